@@ -1,0 +1,8 @@
+// Starts the real engine once per test process, bound to the X server of the
+// tests, with or without its video pipeline.
+#pragma once
+
+enum class EngineVideo { Reset, None };
+
+// Call after the QApplication exists.
+void StartTestEngine(EngineVideo video);
