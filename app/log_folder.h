@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Creating the log folder at start-up, and saying so when that fails.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The entry function: start-up in a fixed order, the event loop, teardown.
 #include <QApplication>
 #include <obs.h>

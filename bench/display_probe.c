@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* Preloaded into a measured program: reports, on the file descriptor named by
  * LUMARO_PROBE_FD, the monotonic time at which its first engine display was
  * created. It measures; it changes nothing the program does. */

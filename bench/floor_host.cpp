@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The least any host of the engine does for what lumaro shows: the engine
 // started once with all modules, video and audio reset with the same settings,
 // one display on an 800 x 600 native window, and exit on a close request.

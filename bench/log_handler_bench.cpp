@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One-line info messages into a real log file, with the debugger output
 // (standard error) redirected to a file: the handler beside the write(2) floor
 // and spdlog flushing on every message.

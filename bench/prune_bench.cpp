@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PruneOldestLog over a folder of 10,000 entries, dated and undated, beside a
 // floor that only lists the folder.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up and memory of lumaro beside the floor host, run alternately on the
 // same X server: time from process start to the first engine display, time to
 // an orderly exit after a close request, and peak resident memory.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Prints benchmark rows with ratios from Google Benchmark JSON files.
 
 Usage: table.py LOG_HANDLER.json PRUNE.json

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Paths under the user's configuration directory. Relative names use forward
 // slashes; a folder's name ends in "/" so a file name appends directly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The engine's default streaming service, made from the sibling studio
 // application's profile "zandor/basic/service.json" (read only).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's one window: a widget whose whole surface is an engine display
 // bound to its native window and kept at the widget's size in device pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Embedding the view: a host starts the engine, shows a GraphicsViewDisplay
 // and, once the view announces its display, draws into it through a draw
 // callback. Here the drawing is a colour source from the test module.

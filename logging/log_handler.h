@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The engine's log handler: every message goes to the debugger output; error,
 // warning and info messages also go, line by line, into the run log.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run log: one file per run in the log folder, named after the local start
 // time, with the oldest dated file deleted once there are too many.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small named platform functions for what the program needs from the operating
 // system. Each has a one-line contract; the Windows call lives beside its POSIX
 // counterpart inside each body.

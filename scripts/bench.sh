@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every benchmark and prints one table: each row measured side by side in
 # one run against a floor that does the least the same job needs.
 set -euo pipefail

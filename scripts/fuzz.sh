@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Usage: scripts/fuzz.sh TARGET SECONDS
 # Fuzzes one target (log_timestamp, log_lines, log_handler, service_profile)
 # with libFuzzer for the given time. New inputs collect in fuzz-work/TARGET;

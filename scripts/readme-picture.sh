@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Takes the README's picture: the embedding example draws a known colour
 # (#3366cc) into the view's engine display under a virtual X server; the
 # window is cut out of a screenshot and its pixels are checked.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up, builds and opens lumaro. Without a display it runs inside a virtual
 # X server, saves a screenshot of the window and closes it in order.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Usage: screenshot.sh OUTPUT.png PROGRAM [ARGS...]
 # Runs PROGRAM on $DISPLAY, waits for its window, saves a screenshot of the
 # screen, then ends it with SIGTERM (an orderly close) and reports its exit code.

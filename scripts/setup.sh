@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs whatever the build, the program and the tests need from Debian's
 # packages, and nothing when all of it is already there.
 set -euo pipefail

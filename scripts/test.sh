@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up, builds and runs every test: the plain build, the build under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the logging tests under
 # ThreadSanitizer, and a compile of the Windows platform layer.

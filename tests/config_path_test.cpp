@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Resolving names under the user's configuration directory.
 #include <gtest/gtest.h>
 

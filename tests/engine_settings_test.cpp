@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fixed video and audio records and the colour and range rules.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The embedding example: a colour source drawn into the view's display through
 // DisplayCreated and a draw callback reaches every pixel of the window.
 #include <gtest/gtest.h>

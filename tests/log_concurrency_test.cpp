@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Eight engine threads logging at once through the real engine into a real
 // run log: every line whole, every message's lines together, none missing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run log of the real lumaro: what a run leaves, two runs at once, folders
 // that cannot take a log, a full disk, pruning and the user's locale.
 #include <gtest/gtest.h>

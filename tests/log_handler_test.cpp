@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log handler: line splitting, levels, the clock text and the cut of long
 // messages.
 #include <gtest/gtest.h>

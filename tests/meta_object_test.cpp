@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The view's Qt meta-object, as code that embeds the view sees it.
 #include <gtest/gtest.h>
 

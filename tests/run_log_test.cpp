@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Log file names, their timestamps, pruning and opening the run log, in real
 // temporary folders.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up of the real lumaro: the log folder, its two failure messages and
 // the streaming service, each run ending with the window closed as a user does.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The streaming service made from the shared profile, on the real engine with
 // the test module's service types.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display view on the real engine and the real X server.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The view when the engine cannot make displays (its video was never reset):
 // every creation attempt is announced, and the next trigger tries again.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real lumaro on the real X server: shown, drawn by the engine, closed as a
 // user closes it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Our stand-in for the maker's utility library: the Qt message handler that
 // routes Qt's messages into the engine's log, and the plain QTDisplay widget.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log handler with arbitrary text at arbitrary levels, writing to an
 // attached in-memory run log.
 #include <cstdarg>

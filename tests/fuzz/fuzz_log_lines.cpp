@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // WriteLogLines on arbitrary text into an in-memory stream: every byte but the
 // split points reaches the stream, and every line ends with a newline.
 #include <cstddef>

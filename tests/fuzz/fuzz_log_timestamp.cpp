@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ParseLogTimestamp on arbitrary bytes, as folder listings can hold any name:
 // no crash, and whatever follows a word boundary never changes the result.
 #include <cstddef>

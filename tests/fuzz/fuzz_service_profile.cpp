@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The streaming service profile loader on arbitrary file contents, through the
 // real engine's JSON parsing and the test module's service types.
 #include <cstddef>

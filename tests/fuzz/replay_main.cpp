@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a fuzz target once on each file named on the command line (or in each
 // folder named), so that the corpus is replayed without libFuzzer.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the built lumaro as a user would, with its own environment, and watches
 // its window on the X server named by $DISPLAY.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One whole run of lumaro: start, wait for its window, close it as a user does.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Captures what this process writes to standard error (the debugger output).
 #pragma once
 

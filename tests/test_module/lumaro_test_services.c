@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* An engine module for tests only: two streaming service types that report,
  * through the engine's log, what the engine asks of them, and a source that
  * draws one solid colour. */
