@@ -1,53 +1,91 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "close_on_signal.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <util/base.h>
+#include <vector>
 
-#ifndef _WIN32
+#include "platform.h"
+
+#ifdef _WIN32
+#include <QWinEventNotifier>
+#else
 #include <QSocketNotifier>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
-
-static int signalSockets[2] = {-1, -1};
-
-// Runs in signal context: only async-signal-safe calls.
-static void ForwardSignal(int)
-{
-	const int savedErrno = errno;
-	const char byte = 1;
-	(void)!write(signalSockets[0], &byte, 1);
-	errno = savedErrno;
-}
 #endif
+
+bool StopRequested()
+{
+	const char *request = TerminationRequestName();
+	if (!request)
+		return false;
+	static std::atomic<bool> logged{false};
+	if (!logged.exchange(true))
+		blog(LOG_INFO, "lumaro: stopping on %s", request);
+	return true;
+}
+
+namespace {
+
+std::vector<QPointer<QWidget>> windowsToClose;
+
+// Called on the GUI thread by the event loop once a request has arrived.
+void CloseWindows()
+{
+#ifndef _WIN32
+	char bytes[16];
+	while (read(int(TerminationRequestHandle()), bytes, sizeof(bytes)) > 0) {
+	}
+#endif
+	if (!StopRequested())
+		return;
+	// Closing may run event handlers that add or drop windows.
+	const auto windows = windowsToClose;
+	for (const QPointer<QWidget> &window : windows)
+		if (window)
+			window->close();
+}
+
+void WatchOnce()
+{
+	static bool watching = false;
+	if (watching)
+		return;
+	watching = true;
+#ifdef _WIN32
+	auto *notifier = new QWinEventNotifier(
+		reinterpret_cast<HANDLE>(TerminationRequestHandle()),
+		QCoreApplication::instance());
+	// The event stays set: one activation is all there is to see.
+	QObject::connect(notifier, &QWinEventNotifier::activated,
+			 [notifier](HANDLE) {
+				 notifier->setEnabled(false);
+				 CloseWindows();
+			 });
+#else
+	auto *notifier = new QSocketNotifier(int(TerminationRequestHandle()),
+					     QSocketNotifier::Read,
+					     QCoreApplication::instance());
+	QObject::connect(notifier, &QSocketNotifier::activated,
+			 [] { CloseWindows(); });
+#endif
+}
+
+} // namespace
 
 void CloseOnTerminationSignals(QWidget &window)
 {
-#ifndef _WIN32
-	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets))
-		return;
-	fcntl(signalSockets[0], F_SETFL, O_NONBLOCK);
-
-	auto *notifier = new QSocketNotifier(signalSockets[1],
-					     QSocketNotifier::Read, &window);
-	// Called on the GUI thread by the event loop once a signal has arrived.
-	QObject::connect(notifier, &QSocketNotifier::activated, &window,
-			 [&window]() {
-				 char bytes[16];
-				 (void)!read(signalSockets[1], bytes,
-					     sizeof(bytes));
-				 window.close();
-			 });
-
-	struct sigaction action = {};
-	action.sa_handler = ForwardSignal;
-	sigemptyset(&action.sa_mask);
-	action.sa_flags = SA_RESTART;
-	sigaction(SIGINT, &action, nullptr);
-	sigaction(SIGTERM, &action, nullptr);
-#else
-	(void)window;
-#endif
+	WatchOnce();
+	windowsToClose.erase(std::remove(windowsToClose.begin(),
+					 windowsToClose.end(), nullptr),
+			     windowsToClose.end());
+	windowsToClose.emplace_back(&window);
+	// A request that came before: closed once the caller's event loop runs.
+	if (TerminationRequestName())
+		QMetaObject::invokeMethod(&window, &QWidget::close,
+					  Qt::QueuedConnection);
 }

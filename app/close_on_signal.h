@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Closes a window when the process receives SIGINT or SIGTERM, so that a
-// Ctrl-C or a logout runs the same orderly teardown as a close request.
+// Termination requests (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break or a
+// closing console on Windows) end lumaro the same orderly way a close request
+// does, whenever they come.
 #pragma once
 
 class QWidget;
 
+// True once a termination request has arrived; the first call that sees it
+// logs which one. Start-up asks this between its steps.
+bool StopRequested();
+
+// Closes window when a termination request arrives (at once when one has
+// arrived already). Works for any number of windows, each until it is
+// destroyed. Needs the QApplication.
 void CloseOnTerminationSignals(QWidget &window);

@@ -2,17 +2,52 @@
 #include "log_folder.h"
 
 #include <QDebug>
-#include <util/platform.h>
+#include <util/bmem.h>
 
-bool do_mkdir(const char *path)
+#include "config_path.h"
+#include "platform.h"
+#include "run_log.h"
+
+bool do_mkdir(const char *path, std::string *reason)
 {
 	// Parents too: where the sibling application never ran, "zandor" is
 	// missing, and a single-level mkdir would cost every run its log.
-	return os_mkdirs(path) != MKDIR_ERROR;
+	return MakeFolders(path, reason);
 }
 
 void ReportLogFolderFailure(const char *label, const char *folder)
 {
 	QMessageLogger(nullptr, 0, nullptr).critical()
 		<< QString::fromLocal8Bit(label) << folder << "error!";
+}
+
+// The line that follows a critical message, on the same output.
+static void ReportReason(const std::string &line)
+{
+	QMessageLogger(nullptr, 0, nullptr).critical("lumaro: %s", line.c_str());
+}
+
+void PrepareRunLog(RunLogStream &runLog)
+{
+	char *folder = GetConfigPathAlloc(logDirectoryName);
+	if (!folder) {
+		ReportLogFolderFailure("GetConfigPath:", logDirectoryName);
+#ifdef _WIN32
+		ReportReason("the user's application data folder cannot be "
+			     "determined");
+#else
+		ReportReason("no configuration directory: neither "
+			     "XDG_CONFIG_HOME nor HOME is an absolute path");
+#endif
+		return;
+	}
+	std::string reason;
+	if (!do_mkdir(folder, &reason)) {
+		ReportLogFolderFailure("do_mkdir:", logDirectoryName);
+		ReportReason(std::string("cannot create the log folder ") +
+			     folder + ": " + reason);
+	}
+	SetMaxLogFiles(10);
+	OpenRunLog(runLog, logDirectoryName);
+	bfree(folder);
 }

@@ -1,70 +1,145 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The entry function: start-up in a fixed order, the event loop, teardown.
+// Every step without which lumaro is useless is checked; a failure is said in
+// one line (and a message box where there is a display) and ends the run in
+// order with exit code 1. A termination request stops start-up at its next
+// step, or closes the window, and ends the run with exit code 0.
 #include <QApplication>
 #include <obs.h>
+#include <string>
 
 #include "close_on_signal.h"
-#include "config_path.h"
+#include "command_line.h"
+#include "display_session.h"
 #include "engine_settings.h"
-#include "log_folder.h"
+#include "failure.h"
 #include "graphics_view_display.h"
-#include "native_session.h"
+#include "log_folder.h"
 #include "platform.h"
 #include "run_log.h"
 #include "streaming_service.h"
 #include "xelt-util.h"
 
+// The utility library's widget, made as its users expect but never shown.
 // Never destroyed, like the engine: it outlives the application object, after
 // which a widget can no longer be destroyed. Kept here so that it stays
 // reachable rather than leaked.
 static QTDisplay *neverShownDisplay = nullptr;
 
+// Says what failed and gives the run's exit code for it.
+static int Fail(const std::string &what)
+{
+	ReportFailure(what);
+	if (QApplication::instance())
+		ShowFailure(what);
+	return 1;
+}
+
+static std::string VideoFailure(int result)
+{
+	switch (result) {
+	case OBS_VIDEO_MODULE_NOT_FOUND:
+		return "the engine could not load its OpenGL graphics module";
+	case OBS_VIDEO_NOT_SUPPORTED:
+		return "the graphics device does not support what the engine "
+		       "needs (OpenGL 3.3)";
+	case OBS_VIDEO_INVALID_PARAM:
+		return "the engine refused its video settings";
+	default:
+		return "the engine could not start OpenGL (see the lines above "
+		       "for the graphics driver's reason)";
+	}
+}
+
+// From the display connection to the end of the event loop; returns the
+// run's exit code.
+static int StartAndRun(int &argc, char **argv)
+{
+	std::string failure;
+	if (!PrepareDisplaySession(argc, argv, &failure))
+		return Fail(failure);
+	if (StopRequested())
+		return 0;
+
+	QApplication application(argc, argv);
+	if (!ConnectEngineToQtDisplay(&failure))
+		return Fail(failure);
+	if (StopRequested())
+		return 0;
+
+	if (!obs_startup("zh-CN", nullptr, nullptr))
+		return Fail("the engine could not start");
+	obs_load_all_modules();
+	if (StopRequested())
+		return 0;
+
+	LoadStreamingService();
+
+	// A second start is refused by the engine with a warning.
+	obs_startup("zh-CN", nullptr, nullptr);
+
+	obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
+	const int videoResult = obs_reset_video(&video);
+	if (videoResult != OBS_VIDEO_SUCCESS)
+		return Fail(VideoFailure(videoResult));
+	obs_audio_info2 audio = MakeAudioInfo();
+	if (!obs_reset_audio2(&audio))
+		return Fail("the engine could not start its audio");
+	if (StopRequested())
+		return 0;
+
+	GraphicsViewDisplay view(nullptr);
+	view.resize(QSize(800, 600));
+	neverShownDisplay = new QTDisplay(nullptr, Qt::WindowFlags());
+	CloseOnTerminationSignals(view);
+
+	// Called on the GUI thread after each attempt to create the display.
+	// Only a display the engine can draw into makes the window of use.
+	bool displayFailed = false;
+	QObject::connect(&view, &GraphicsViewDisplay::DisplayCreated, &view,
+			 [&](GraphicsViewDisplay *window) {
+				 if (window->Display() || displayFailed)
+					 return;
+				 displayFailed = true;
+				 // Not inside the paint event that tried.
+				 QMetaObject::invokeMethod(
+					 &application,
+					 [&] {
+						 application.setQuitOnLastWindowClosed(false);
+						 view.hide();
+						 application.exit(Fail(
+							 "the engine could not create its "
+							 "display on the window"));
+					 },
+					 Qt::QueuedConnection);
+			 });
+	view.show();
+	return application.exec();
+} // Teardown: the view, then the application object.
+
 int main(int argc, char *argv[])
 {
+	OpenMissingStandardStreams();
+	WatchTerminationRequests();
+	if (const std::optional<int> exitCode = HandleCommandLine(argc, argv))
+		return *exitCode;
+
 	EnableDebugPrivilege();
 
 	int exitCode;
 	{
 		RunLogStream runLog;
-
-		char logFolder[512];
-		if (GetConfigPath(logFolder, sizeof(logFolder), logDirectoryName) <= 0) {
-			ReportLogFolderFailure("GetConfigPath:", logDirectoryName);
-		} else {
-			if (!do_mkdir(logFolder))
-				ReportLogFolderFailure("do_mkdir:", logDirectoryName);
-			SetMaxLogFiles(10);
-			OpenRunLog(runLog, logDirectoryName);
-		}
-
-		PreferX11Session();
-		QApplication application(argc, argv);
-
-		ConnectEngineToDisplayServer();
-		obs_startup("zh-CN", nullptr, nullptr);
-		obs_load_all_modules();
-
-		LoadStreamingService();
-
+		PrepareRunLog(runLog);
+		// From here on Qt's messages, its start-up ones included, go to
+		// the engine's log and so to the run log.
 		qInstallMessageHandler(customMessageHandler);
 
-		// A second start is refused by the engine with a warning.
-		obs_startup("zh-CN", nullptr, nullptr);
+		exitCode = StartAndRun(argc, argv);
+		// A log without this line tells of a crash.
+		blog(LOG_INFO, "lumaro: exiting with code %d", exitCode);
+	} // The run log ends last.
 
-		obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
-		obs_reset_video(&video);
-		obs_audio_info2 audio = MakeAudioInfo();
-		obs_reset_audio2(&audio);
-
-		GraphicsViewDisplay view(nullptr);
-		view.resize(QSize(800, 600));
-		neverShownDisplay = new QTDisplay(nullptr, Qt::WindowFlags());
-		CloseOnTerminationSignals(view);
-		view.show();
-
-		exitCode = application.exec();
-	} // Teardown: the view, the application object, then the run log.
-
+	TerminationHandled();
 	ParkEngineGraphics();
 	return exitCode;
 }

@@ -1,38 +1,138 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "streaming_service.h"
 
+#include <jansson.h>
+#include <string>
+#include <util/base.h>
 #include <util/bmem.h>
-#include <util/platform.h>
 
 #include "config_path.h"
+#include "platform.h"
 
 OBSService activeService;
 
+namespace {
+
+// Object members in the whole tree, counting stops once past limit.
+size_t CountKeys(json_t *value, size_t limit)
+{
+	size_t count = 0;
+	if (json_is_object(value)) {
+		const char *key;
+		json_t *member;
+		json_object_foreach(value, key, member)
+		{
+			count += 1 + CountKeys(member, limit);
+			if (count > limit)
+				break;
+		}
+	} else if (json_is_array(value)) {
+		size_t index;
+		json_t *element;
+		json_array_foreach(value, index, element)
+		{
+			count += CountKeys(element, limit);
+			if (count > limit)
+				break;
+		}
+	}
+	return count;
+}
+
+// What is wrong with the profile text ("is invalid: ..." or "refused: ..."),
+// empty when nothing is. The same parser as the engine's, so both agree on
+// what is JSON.
+std::string ProfileProblem(const std::string &text)
+{
+	json_error_t error;
+	json_t *root = json_loadb(text.data(), text.size(),
+				  JSON_REJECT_DUPLICATES, &error);
+	if (!root)
+		return std::string("is invalid: ") + error.text +
+		       " (line " + std::to_string(error.line) + ", column " +
+		       std::to_string(error.column) + ")";
+	std::string problem;
+	if (!json_is_object(root))
+		problem = "is invalid: its top level is not a JSON object";
+	else if (CountKeys(root, kMaxProfileKeys) > kMaxProfileKeys)
+		problem = "refused: it holds more than " +
+			  std::to_string(kMaxProfileKeys) +
+			  " keys, far more than any real profile";
+	json_decref(root);
+	return problem;
+}
+
+bool CreateService(const char *path, const std::string &text)
+{
+	obs_data_t *data = obs_data_create_from_json(text.c_str());
+	obs_data_set_default_string(data, "type", "rtmp_common");
+	const std::string type = obs_data_get_string(data, "type");
+	obs_data_t *settings = obs_data_get_obj(data, "settings");
+	obs_data_t *hotkeys = obs_data_get_obj(data, "hotkeys");
+
+	obs_service_t *service = obs_service_create(
+		type.c_str(), "default_service", settings, hotkeys);
+	activeService = service;
+	obs_service_release(service);
+
+	obs_data_release(hotkeys);
+	obs_data_release(settings);
+	obs_data_release(data);
+
+	if (activeService)
+		blog(LOG_INFO,
+		     "lumaro: streaming service profile %s loaded: type %s",
+		     path, type.c_str());
+	else
+		blog(LOG_WARNING,
+		     "lumaro: streaming service profile %s not loaded: the "
+		     "engine has no service of type '%s'",
+		     path, type.c_str());
+	return activeService != nullptr;
+}
+
+} // namespace
+
 bool LoadStreamingService()
 {
-	char path[512];
-	if (GetConfigPath(path, sizeof(path), "zandor/basic/service.json") <= 0)
+	char *path = GetConfigPathAlloc("zandor/basic/service.json");
+	if (!path)
 		return false;
 
 	bool loaded = false;
-	char *text = os_quick_read_utf8_file(path);
-	if (text) {
-		obs_data_t *data = obs_data_create_from_json(text);
-		obs_data_set_default_string(data, "type", "rtmp_common");
-		const char *type = obs_data_get_string(data, "type");
-		obs_data_t *settings = obs_data_get_obj(data, "settings");
-		obs_data_t *hotkeys = obs_data_get_obj(data, "hotkeys");
-
-		obs_service_t *service = obs_service_create(
-			type, "default_service", settings, hotkeys);
-		activeService = service;
-		obs_service_release(service);
-
-		obs_data_release(hotkeys);
-		obs_data_release(settings);
-		obs_data_release(data);
-		loaded = activeService != nullptr;
+	std::string text, error;
+	switch (ReadSmallRegularFile(path, kMaxProfileBytes, &text, &error)) {
+	case FileReadResult::Absent:
+		blog(LOG_INFO, "lumaro: no streaming service profile at %s",
+		     path);
+		break;
+	case FileReadResult::NotRegularFile:
+		blog(LOG_WARNING,
+		     "lumaro: streaming service profile %s refused: it is not "
+		     "a regular file",
+		     path);
+		break;
+	case FileReadResult::TooLarge:
+		blog(LOG_WARNING,
+		     "lumaro: streaming service profile %s refused: it is "
+		     "larger than %zu bytes, far more than any real profile",
+		     path, kMaxProfileBytes);
+		break;
+	case FileReadResult::Failed:
+		blog(LOG_WARNING,
+		     "lumaro: streaming service profile %s cannot be read: %s",
+		     path, error.c_str());
+		break;
+	case FileReadResult::Read:
+		const std::string problem = ProfileProblem(text);
+		if (problem.empty())
+			loaded = CreateService(path, text);
+		else
+			blog(LOG_WARNING,
+			     "lumaro: streaming service profile %s %s",
+			     path, problem.c_str());
+		break;
 	}
-	bfree(text);
+	bfree(path);
 	return loaded;
 }

@@ -5,13 +5,14 @@
 //
 //   lumaro-colour-example MODULE_DIR [RRGGBB]
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <obs.h>
 
 #include "close_on_signal.h"
 #include "engine_settings.h"
 #include "graphics_view_display.h"
-#include "native_session.h"
+#include "display_session.h"
 
 // Called on the engine's graphics thread for every frame of the display.
 static void DrawSource(void *source, uint32_t, uint32_t)
@@ -26,9 +27,16 @@ int main(int argc, char *argv[])
 	const unsigned rgb = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 16))
 				      : 0x3366cc;
 
-	PreferX11Session();
+	std::string failure;
+	if (!PrepareDisplaySession(argc, argv, &failure)) {
+		fprintf(stderr, "%s\n", failure.c_str());
+		return 1;
+	}
 	QApplication application(argc, argv);
-	ConnectEngineToDisplayServer();
+	if (!ConnectEngineToQtDisplay(&failure)) {
+		fprintf(stderr, "%s\n", failure.c_str());
+		return 1;
+	}
 	obs_startup("en-US", nullptr, nullptr);
 	obs_add_module_path(argv[1], argv[1]);
 	obs_load_all_modules();

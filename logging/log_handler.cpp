@@ -10,12 +10,19 @@
 #include <util/base.h>
 
 #include "platform.h"
+#include "run_log.h"
+
+#ifdef _WIN32
+const char *const kLogLineEnd = "\r\n";
+#else
+const char *const kLogLineEnd = "\n";
+#endif
 
 namespace {
 // The engine calls the handler from many threads at once: one whole message
 // at a time goes to the run log, and none after the log has ended.
 std::mutex runLogMutex;
-std::ostream *attachedRunLog = nullptr; // guarded by runLogMutex
+RunLogStream *attachedRunLog = nullptr; // guarded by runLogMutex
 
 const char *RunLogPrefix(int level)
 {
@@ -31,43 +38,17 @@ const char *RunLogPrefix(int level)
 	}
 }
 
-bool LocalTime(time_t seconds, tm *local)
+void AppendLine(std::string &lines, const std::string &linePrefix,
+		const char *segment)
 {
-#ifdef _WIN32
-	return localtime_s(local, &seconds) == 0;
-#else
-	return localtime_r(&seconds, local) != nullptr;
-#endif
+	lines += linePrefix;
+	lines += segment;
+	lines += kLogLineEnd;
 }
 
-// The stream's buffer is written directly: a formatted insertion per piece
-// would cost more than the rest of the message. A short write marks the
-// stream bad, and a bad stream takes nothing more.
-void Put(std::ostream &stream, const char *bytes, size_t size)
+// Appends text as lines, each begun with linePrefix.
+void AppendLines(std::string &lines, const std::string &linePrefix, char *text)
 {
-	if (stream.good() &&
-	    stream.rdbuf()->sputn(bytes, std::streamsize(size)) !=
-		    std::streamsize(size))
-		stream.setstate(std::ios::badbit);
-}
-
-void PutLine(std::ostream &stream, const std::string &linePrefix,
-	     const char *segment)
-{
-	Put(stream, linePrefix.data(), linePrefix.size());
-	Put(stream, segment, std::strlen(segment));
-	Put(stream, "\n", 1);
-	if (stream.good() && stream.rdbuf()->pubsync() == -1)
-		stream.setstate(std::ios::badbit);
-}
-
-// Writes text as lines, each begun with linePrefix; the first line also with
-// levelPrefix when there is one.
-void WriteLines(std::ostream &stream, const char *levelPrefix,
-		const std::string &linePrefix, char *text)
-{
-	if (levelPrefix)
-		Put(stream, levelPrefix, std::strlen(levelPrefix));
 	char *segment = text;
 	while (*segment) {
 		char *newline = std::strchr(segment, '\n');
@@ -77,20 +58,20 @@ void WriteLines(std::ostream &stream, const char *levelPrefix,
 			newline[-1] = '\0';
 		else
 			*newline = '\0';
-		PutLine(stream, linePrefix, segment);
+		AppendLine(lines, linePrefix, segment);
 		segment = newline + 1;
 	}
-	PutLine(stream, linePrefix, segment);
+	AppendLine(lines, linePrefix, segment);
 }
 } // namespace
 
-void AttachRunLog(std::ostream &stream)
+void AttachRunLog(RunLogStream &stream)
 {
 	std::lock_guard<std::mutex> lock(runLogMutex);
 	attachedRunLog = &stream;
 }
 
-void DetachRunLog(std::ostream &stream)
+void DetachRunLog(RunLogStream &stream)
 {
 	std::lock_guard<std::mutex> lock(runLogMutex);
 	if (attachedRunLog == &stream)
@@ -108,22 +89,24 @@ void WriteLogMessage(int level, const char *format, va_list args, void *param)
 	WriteDebuggerLine(text, length);
 
 	if (const char *prefix = RunLogPrefix(level)) {
-		// Made before the lock, so that other threads wait only for the
-		// writes themselves.
-		const std::string linePrefix = FormatClockTime() + ": ";
+		// The lines are made before the lock, so that other threads wait
+		// only for the one write that puts them into the file.
+		thread_local std::string lines;
+		lines = prefix;
+		AppendLines(lines, FormatClockTime() + ": ", text);
 		std::lock_guard<std::mutex> lock(runLogMutex);
-		auto *stream = static_cast<std::ostream *>(param);
+		auto *stream = static_cast<RunLogStream *>(param);
 		if (stream && stream == attachedRunLog)
-			WriteLines(*stream, prefix, linePrefix, text);
+			stream->Append(lines);
 	}
 
 	if (level <= LOG_ERROR && IsDebuggerAttached())
 		BreakIntoDebugger();
 }
 
-void WriteLogLines(std::ostream &stream, char *text)
+void WriteLogLines(std::string &lines, char *text)
 {
-	WriteLines(stream, nullptr, FormatClockTime() + ": ", text);
+	AppendLines(lines, FormatClockTime() + ": ", text);
 }
 
 std::string FormatClockTime(int64_t ticks)

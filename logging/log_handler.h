@@ -5,22 +5,27 @@
 
 #include <cstdarg>
 #include <cstdint>
-#include <ostream>
 #include <string>
 
-// The engine's log handler. param is the run log as a std::ostream*; the
+class RunLogStream;
+
+// The engine's log handler. param is the run log (a RunLogStream*); the
 // message reaches it only while it is attached. Called on any thread.
 void WriteLogMessage(int level, const char *format, va_list args, void *param);
 
 // Lets the handler write to stream; until then, and after DetachRunLog, the
 // handler leaves the stream alone.
-void AttachRunLog(std::ostream &stream);
+void AttachRunLog(RunLogStream &stream);
 // Waits for a message being written to stream, then stops all writes to it.
-void DetachRunLog(std::ostream &stream);
+void DetachRunLog(RunLogStream &stream);
 
-// Writes text as lines, each with the time prefix, flushing after each line.
-// Splits text in place at "\n" (dropping a "\r" directly before it).
-void WriteLogLines(std::ostream &stream, char *text);
+// The run log's line end: the platform's text line end.
+extern const char *const kLogLineEnd;
+
+// Appends text to lines as log lines, each begun with the time prefix and
+// ended with kLogLineEnd. Splits text in place at "\n" (dropping a "\r"
+// directly before it).
+void WriteLogLines(std::string &lines, char *text);
 
 // The local time of day as HH:MM:SS.mmm.
 std::string FormatClockTime();

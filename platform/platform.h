@@ -1,21 +1,29 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Small named platform functions for what the program needs from the operating
 // system. Each has a one-line contract; the Windows call lives beside its POSIX
-// counterpart inside each body.
+// counterpart inside each body. Paths are UTF-8 everywhere.
 #pragma once
 
 #include <cstddef>
-#include <fstream>
+#include <cstdint>
+#include <ctime>
+#include <string>
 
 // Turns on the debug privilege of this process where the process may hold it;
 // silent when it cannot.
 void EnableDebugPrivilege();
 
-// Sends text (length bytes, terminated) and then a line end to the debugger
-// output (standard error on POSIX). The terminator at text[length] is briefly
-// replaced by the line end so that the line goes out in one piece. Safe to
-// call from any thread.
+// Sends text (length bytes, terminated) and a line end to the debugger output
+// (standard error on POSIX) in one call, so that concurrent lines never mix.
+// The terminator at text[length] is briefly replaced by the line end. Never
+// stops the program: a closed, full or stalled output loses the line rather
+// than blocking for long. Safe to call from any thread.
 void WriteDebuggerLine(char *text, size_t length);
+
+// Gives standard input, output and error /dev/null where they are closed, so
+// that no file the program opens later takes their place and receives what is
+// meant for them. Call first thing in main.
+void OpenMissingStandardStreams();
 
 // True when a debugger is attached to this process.
 bool IsDebuggerAttached();
@@ -23,21 +31,88 @@ bool IsDebuggerAttached();
 // Stops in the attached debugger; the caller checks IsDebuggerAttached first.
 void BreakIntoDebugger();
 
+// From now on SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and
+// closing the console) are recorded as a termination request instead of
+// ending the process, and a closed pipe fails a write instead of killing the
+// process (SIGPIPE ignored). Call once, first thing in main.
+void WatchTerminationRequests();
+
+// The name of the first recorded termination request ("SIGTERM", "Ctrl-C",
+// ...), or null while there is none. Safe from any thread.
+const char *TerminationRequestName();
+
+// Becomes ready once a termination request is recorded: a descriptor that
+// turns readable on POSIX, an event handle that is set on Windows. Valid after
+// WatchTerminationRequests.
+intptr_t TerminationRequestHandle();
+
+// Says that the orderly end a termination request asked for is done. Windows
+// ends the process as soon as a console-close handler returns, so that handler
+// waits for this; elsewhere it does nothing.
+void TerminationHandled();
+
+// The system's text for an error code (errno on POSIX, GetLastError on
+// Windows), in UTF-8.
+std::string SystemErrorText(int code);
+
+// The last error code of the calling thread (errno or GetLastError).
+int LastSystemError();
+
+// Converts seconds since the epoch to local broken-down time; false when the
+// time cannot be represented.
+bool LocalTime(time_t seconds, tm *local);
+
+// Creates the folder at path with any missing parents; true when it exists
+// afterwards. On failure *error gets the system's reason.
+bool MakeFolders(const char *path, std::string *error);
+
+enum class FileReadResult { Read, Absent, NotRegularFile, TooLarge, Failed };
+
+// Reads the whole file at path into *text when it is a regular file (links
+// followed) of at most maxBytes. Never blocks on opening what is no regular
+// file (a FIFO, a device); never writes. On Failed, *error gets the reason.
+FileReadResult ReadSmallRegularFile(const char *path, size_t maxBytes,
+				    std::string *text, std::string *error);
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using NativeFile = intptr_t;
+constexpr NativeFile kNoFile = -1;
+
 enum class NewFileResult { Created, NameTaken, Failed };
 
-// Creates an empty file at the UTF-8 path, failing when the name is already taken,
-// so that two writers never share one file.
-NewFileResult CreateNewFile(const char *utf8Path);
+// Creates a new, empty file at path for appending, never one whose name is
+// already taken, and marks it as in use (FileIsInUse) for as long as it stays
+// open. Other processes may read, write and delete it meanwhile. On Failed,
+// *error gets the reason.
+NewFileResult CreateInUseFile(const char *path, NativeFile *file,
+			      std::string *error);
 
-// Opens stream for reading and writing on an existing file given by UTF-8 path,
-// letting other processes read and write it meanwhile where the platform has
-// share modes. Success shows in the stream's state.
-void OpenSharedFileStream(std::fstream &stream, const char *utf8Path);
+// Writes all size bytes at the end of file; false with the reason (a full
+// disk, say) when not all of them could be written.
+bool AppendToFile(NativeFile file, const char *bytes, size_t size,
+		  std::string *error);
 
-// Calls visit(context, name, isDirectory) for each entry of the folder at the
-// UTF-8 path, "." and ".." excluded, in the order the system lists them.
-// Returns false when the folder cannot be listed. Cheaper than a stat per
-// entry: the kind comes with the listing wherever the system gives it.
-bool ListFolder(const char *utf8Path,
-		void (*visit)(void *context, const char *name, bool isDirectory),
+// Closes a file from CreateInUseFile, ending its in-use mark.
+void CloseFile(NativeFile file);
+
+// True while the file at path is marked in use by an open CreateInUseFile,
+// in this process or another.
+bool FileIsInUse(const char *path);
+
+// True while file is still reachable by the path it was created at (no other
+// process has deleted or replaced it).
+bool FileStillAt(NativeFile file, const char *path);
+
+// Deletes the file at path; false with the reason when it cannot.
+bool DeleteFileAt(const char *path, std::string *error);
+
+enum class EntryKind { RegularFile, Folder, Other };
+
+// Calls visit(context, name, kind) for each entry of the folder at path, "."
+// and ".." excluded, in the order the system lists them; a link is Other,
+// whatever it points to. Returns false when the folder cannot be listed.
+// Cheaper than a stat per entry: the kind comes with the listing wherever the
+// system gives it.
+bool ListFolder(const char *path,
+		void (*visit)(void *context, const char *name, EntryKind kind),
 		void *context);

@@ -9,7 +9,7 @@ set -euo pipefail
 # compiler; clang for fuzzing; spdlog as a benchmark reference only.
 packages=(
   g++ cmake ninja-build pkg-config
-  libobs-dev obs-plugins
+  libobs-dev obs-plugins libjansson-dev
   qtbase5-dev libx11-dev
   xvfb xauth x11-utils imagemagick
   libgl1-mesa-dri libegl-mesa0

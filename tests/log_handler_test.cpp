@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <util/base.h>
 
 #include "log_handler.h"
 #include "lumaro_process.h"
+#include "run_log.h"
+#include "run_once.h"
 #include "stderr_capture.h"
 
 namespace {
@@ -56,9 +62,9 @@ class LogLines : public ::testing::TestWithParam<LinesCase> {
 TEST_P(LogLines, SplitAtNewlinesDroppingOnlyTheCarriageReturnBeforeThem)
 {
 	std::string text = GetParam().text;
-	std::ostringstream stream;
-	WriteLogLines(stream, &text[0]);
-	EXPECT_EQ(NormaliseTimes(stream.str()), GetParam().expected);
+	std::string lines;
+	WriteLogLines(lines, &text[0]);
+	EXPECT_EQ(NormaliseTimes(lines), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
 			  LinesCase{"\r\n", "T: \nT: \n"},
 			  LinesCase{"a\r\r\nb\r", "T: a\r\nT: b\r\n"}));
 
-// The handler's parameter is the stream's output side, as the run log hands it.
-void Log(std::ostream *param, int level, const char *format, ...)
+// The handler's parameter is the run log, as OpenRunLog hands it.
+void Log(RunLogStream *param, int level, const char *format, ...)
 {
 	va_list args;
 	va_start(args, format);
@@ -83,26 +89,44 @@ void Log(std::ostream *param, int level, const char *format, ...)
 	va_end(args);
 }
 
+// A run log on a file of its own in a temporary folder.
+class RunLogFile : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		folder = MakeTempDir();
+		std::string error;
+		ASSERT_EQ(stream.Create(folder + "/run.txt", &error),
+			  NewFileResult::Created)
+			<< error;
+	}
+	void TearDown() override { RemoveTree(folder); }
+	std::string Text() const { return ReadWholeFile(folder + "/run.txt"); }
+
+	std::string folder;
+	RunLogStream stream;
+};
+
 struct LevelCase {
 	int level;
 	const char *fileText; // null: nothing reaches the file
 };
 
-class LogLevels : public ::testing::TestWithParam<LevelCase> {
+class LogLevels : public RunLogFile,
+		  public ::testing::WithParamInterface<LevelCase> {
 };
 
 TEST_P(LogLevels, EveryLevelReachesTheDebuggerOnlyKnownOnesTheFile)
 {
-	std::stringstream stream;
 	AttachRunLog(stream);
 	StderrCapture debugger;
 	Log(&stream, GetParam().level, "message %d", 7);
 	EXPECT_EQ(debugger.Finish(), "message 7\n");
 	DetachRunLog(stream);
 	if (GetParam().fileText) {
-		EXPECT_EQ(NormaliseTimes(stream.str()), GetParam().fileText);
+		EXPECT_EQ(NormaliseTimes(Text()), GetParam().fileText);
 	} else {
-		EXPECT_EQ(stream.str(), "");
+		EXPECT_EQ(Text(), "");
 	}
 }
 
@@ -115,58 +139,84 @@ INSTANTIATE_TEST_SUITE_P(
 			  LevelCase{250, nullptr}, LevelCase{50, nullptr},
 			  LevelCase{301, nullptr}, LevelCase{-1, nullptr}));
 
-TEST(LogHandler, MultiLineMessageHasOneLevelPrefixAndOneTime)
+TEST_F(RunLogFile, MultiLineMessageHasOneLevelPrefixAndOneTime)
 {
-	std::stringstream stream;
 	AttachRunLog(stream);
 	StderrCapture debugger;
 	Log(&stream, LOG_INFO, "%s\n%s", "Loading module", "done");
 	EXPECT_EQ(debugger.Finish(), "Loading module\ndone\n");
 	DetachRunLog(stream);
-	EXPECT_EQ(NormaliseTimes(stream.str()),
-		  "info: T: Loading module\nT: done\n");
+	EXPECT_EQ(NormaliseTimes(Text()), "info: T: Loading module\nT: done\n");
 }
 
-TEST(LogHandler, LongMessageIsCutTo5119BytesEverywhere)
+TEST_F(RunLogFile, LongMessageIsCutTo5119BytesEverywhere)
 {
 	const std::string message(6000, 'x');
-	std::stringstream stream;
 	AttachRunLog(stream);
 	StderrCapture debugger;
 	Log(&stream, LOG_WARNING, "%s", message.c_str());
 	EXPECT_EQ(debugger.Finish(), message.substr(0, 5119) + "\n");
 	DetachRunLog(stream);
-	EXPECT_EQ(NormaliseTimes(stream.str()),
+	EXPECT_EQ(NormaliseTimes(Text()),
 		  "warning: T: " + message.substr(0, 5119) + "\n");
 }
 
-TEST(LogHandler, OnlyTheAttachedStreamIsWritten)
+TEST_F(RunLogFile, OnlyTheAttachedStreamIsWritten)
 {
-	std::stringstream attached, other;
-	AttachRunLog(attached);
+	RunLogStream other;
+	std::string error;
+	ASSERT_EQ(other.Create(folder + "/other.txt", &error),
+		  NewFileResult::Created);
+	AttachRunLog(stream);
 	StderrCapture debugger;
 	Log(&other, LOG_INFO, "to another stream");
 	Log(nullptr, LOG_INFO, "to no stream");
-	DetachRunLog(attached);
-	Log(&attached, LOG_ERROR, "after the end");
+	DetachRunLog(stream);
+	Log(&stream, LOG_ERROR, "after the end");
 	// The debugger output still gets every message.
 	EXPECT_EQ(debugger.Finish(),
 		  "to another stream\nto no stream\nafter the end\n");
-	EXPECT_EQ(attached.str(), "");
-	EXPECT_EQ(other.str(), "");
+	EXPECT_EQ(Text(), "");
+	EXPECT_EQ(ReadWholeFile(folder + "/other.txt"), "");
 }
 
-TEST(LogHandler, FailingWritesSetTheErrorStateAndReturnNormally)
+TEST_F(RunLogFile, AFailingWriteIsSaidOnceAndTheHandlerGoesOn)
 {
-	std::fstream full("/dev/full", std::ios::in | std::ios::out);
-	ASSERT_TRUE(full.is_open());
-	AttachRunLog(full);
-	StderrCapture debugger;
-	Log(&full, LOG_ERROR, "disk full");
-	Log(&full, LOG_INFO, "still running");
-	EXPECT_EQ(debugger.Finish(), "disk full\nstill running\n");
-	EXPECT_TRUE(full.bad());
-	DetachRunLog(full);
+	// A file size limit makes writes fail as a full disk does.
+	rlimit saved;
+	getrlimit(RLIMIT_FSIZE, &saved);
+	rlimit small = saved;
+	small.rlim_cur = 100;
+	signal(SIGXFSZ, SIG_IGN);
+	// The limit holds for every file: what is said goes into a pipe.
+	int pipeEnds[2];
+	ASSERT_EQ(pipe2(pipeEnds, O_NONBLOCK), 0);
+	const int savedStderr = dup(STDERR_FILENO);
+	dup2(pipeEnds[1], STDERR_FILENO);
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+	AttachRunLog(stream);
+	Log(&stream, LOG_INFO, "%s", std::string(60, 'a').c_str());
+	Log(&stream, LOG_INFO, "%s", std::string(60, 'b').c_str());
+	Log(&stream, LOG_INFO, "still running");
+	DetachRunLog(stream);
+	setrlimit(RLIMIT_FSIZE, &saved);
+	dup2(savedStderr, STDERR_FILENO);
+	close(savedStderr);
+	close(pipeEnds[1]);
+	std::string said;
+	char bytes[4096];
+	for (ssize_t got; (got = read(pipeEnds[0], bytes, sizeof(bytes))) > 0;)
+		said.append(bytes, size_t(got));
+	close(pipeEnds[0]);
+
+	EXPECT_TRUE(stream.fail());
+	EXPECT_EQ(CountOccurrences(said, "can no longer be written"), 1) << said;
+	EXPECT_NE(said.find(folder + "/run.txt"), std::string::npos) << said;
+	EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+	EXPECT_NE(said.find("still running\n"), std::string::npos);
+	const std::string text = Text();
+	EXPECT_NE(text.find(std::string(60, 'a') + "\n"), std::string::npos);
+	EXPECT_EQ(text.find("still running"), std::string::npos);
 }
 
 struct ClockCase {

@@ -2,12 +2,14 @@
 // The view's Qt meta-object, as code that embeds the view sees it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QMetaMethod>
 #include <QMetaType>
 
 #include "graphics_view_display.h"
-#include "native_session.h"
+#include "display_session.h"
 
 namespace {
 
@@ -99,7 +101,12 @@ TEST(MetaObject, InvokingTheSignalsByIndexEmitsThem)
 
 int main(int argc, char **argv)
 {
-	PreferX11Session(); // as lumaro does: Qt without OpenGL of its own
+	// As lumaro does: the display platform is chosen before Qt starts.
+	std::string failure;
+	if (!PrepareDisplaySession(argc, argv, &failure)) {
+		fprintf(stderr, "%s\n", failure.c_str());
+		return 1;
+	}
 	QApplication application(argc, argv);
 	::testing::InitGoogleTest(&argc, argv);
 	return RUN_ALL_TESTS();

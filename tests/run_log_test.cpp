@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <regex>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <util/base.h>
@@ -55,20 +56,84 @@ INSTANTIATE_TEST_SUITE_P(
 		TimestampCase{"notes.txt", 0}, TimestampCase{"", 0},
 		TimestampCase{nullptr, 0}));
 
-TEST(LogFileName, IsTheLocalTimeInTheFixedForm)
+struct FileNameCase {
+	const char *zone;
+	time_t when;
+	const char *expected;
+};
+
+class LogFileNames : public ::testing::TestWithParam<FileNameCase> {
+};
+
+// Day and month differ, and so do minute and second, so that no two fields
+// can trade places unseen.
+TEST_P(LogFileNames, AreTheLocalTimeInTheFixedForm)
+{
+	setenv("TZ", GetParam().zone, 1);
+	tzset();
+	EXPECT_EQ(MakeTimestampFileName("txt", GetParam().when),
+		  GetParam().expected);
+	EXPECT_TRUE(IsRunLogName(GetParam().expected));
+	unsetenv("TZ");
+	tzset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Table, LogFileNames,
+	::testing::Values(
+		// 2015-06-09 14:03:07 UTC
+		FileNameCase{"UTC", 1433858587, "2015-06-09 14-03-07.txt"},
+		FileNameCase{"UTC+12", 1433858587, "2015-06-09 02-03-07.txt"},
+		FileNameCase{"UTC-11", 1433858587, "2015-06-10 01-03-07.txt"},
+		// 1999-12-31 23:59:58 UTC, one second before a new year
+		FileNameCase{"UTC", 946684798, "1999-12-31 23-59-58.txt"},
+		FileNameCase{"UTC-1", 946684798, "2000-01-01 00-59-58.txt"}));
+
+TEST(LogFileName, NowIsTheCurrentLocalTime)
 {
 	const time_t before = time(nullptr);
 	const std::string name = MakeTimestampFileName("txt");
-	EXPECT_TRUE(std::regex_match(
-		name, std::regex(R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt)")))
+	const time_t after = time(nullptr);
+	EXPECT_TRUE(name == MakeTimestampFileName("txt", before) ||
+		    name == MakeTimestampFileName("txt", after))
 		<< name;
-	tm local;
-	localtime_r(&before, &local);
-	char year[16];
-	snprintf(year, sizeof(year), "%d-", local.tm_year + 1900);
-	EXPECT_EQ(name.rfind(year, 0), 0u) << name;
-	EXPECT_NE(ParseLogTimestamp(name.c_str()), 0u);
 }
+
+struct NameCase {
+	const char *name;
+	bool isRunLog;
+};
+
+class RunLogNames : public ::testing::TestWithParam<NameCase> {
+};
+
+TEST_P(RunLogNames, AreOnlyTheNamesRunsGiveTheirLogs)
+{
+	EXPECT_EQ(IsRunLogName(GetParam().name), GetParam().isRunLog)
+		<< GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Table, RunLogNames,
+	::testing::Values(
+		NameCase{"2015-06-09 14-03-07.txt", true},
+		NameCase{"2015-06-09 14-03-07 (2).txt", true},
+		NameCase{"2015-06-09 14-03-07 (17).txt", true},
+		NameCase{"12015-06-09 14-03-07.txt", true},
+		NameCase{"2015-06-09 14-03-07 (0).txt", false},
+		NameCase{"2015-06-09 14-03-07 ().txt", false},
+		NameCase{"2015-06-09 14-03-07 (2)", false},
+		NameCase{"2015-06-09 14-03-07.log", false},
+		NameCase{"2015-06-09 14-03-07.txt~", false},
+		NameCase{"2015-06-09 14-03-07 copy.txt", false},
+		NameCase{"1996-01-01 00-00-00 wedding.mkv", false},
+		NameCase{"1995 - 01 - 01   00 - 00 - 00.txt", false},
+		NameCase{"2015-6-9 4-3-7.txt", false},
+		NameCase{"2015-06-0914-03-07.txt", false},
+		NameCase{" 2015-06-09 14-03-07.txt", false},
+		NameCase{".2015-06-09 14-03-07.txt", false},
+		NameCase{"notes.txt", false}, NameCase{"", false},
+		NameCase{nullptr, false}));
 
 // A configuration directory of its own, with the log folder in it.
 class LogFolder : public ::testing::Test {
@@ -122,6 +187,7 @@ TEST_P(Pruning, OneStartDeletesAtMostTheOldest)
 {
 	AddDatedFiles(GetParam().earlier);
 	AddFile("2016-01-01 00-00-00.txt"); // this run's own, the newest
+	currentLogFileName = "2016-01-01 00-00-00.txt";
 	PruneOldestLog(logDirectoryName);
 	const auto names = Entries();
 	EXPECT_EQ(int(names.size()), GetParam().remaining);
@@ -135,49 +201,56 @@ INSTANTIATE_TEST_SUITE_P(Table, Pruning,
 			 ::testing::Values(PruneCase{9, 10}, PruneCase{10, 10},
 					   PruneCase{15, 15}, PruneCase{0, 1}));
 
-TEST_F(LogFolder, OtherEntriesAreNeitherCountedNorDeleted)
+TEST_F(LogFolder, WhatIsNoRunLogIsNeitherCountedNorDeleted)
 {
 	AddDatedFiles(10);
-	AddFile("notes.txt");
-	AddFile(".2000-01-01 00-00-00.txt");
-	AddFile(".hidden");
+	const std::set<std::string> foreign = {
+		"notes.txt",
+		".2000-01-01 00-00-00.txt",
+		".hidden",
+		"1996-01-01 00-00-00 wedding.mkv",
+		"1995 - 01 - 01   00 - 00 - 00.txt",
+		"2000-01-01 00-00-00.log",
+		"2000-01-01 00-00-00 copy.txt",
+		"2000-1-1 0-0-0.txt",
+		"99999999999-99-99 99-99-99.txt",
+		"1999-01-01 00-00-00.txt",     // a folder
+		"1999-01-02 00-00-00.txt",     // a link to a file elsewhere
+		"1999-01-03 00-00-00.txt",     // a FIFO
+	};
+	for (const std::string &name : foreign)
+		AddFile(name);
+	const std::string elsewhere = home + "/elsewhere.txt";
+	std::ofstream(elsewhere) << "not ours";
+	RemoveTree(folder + "1999-01-01 00-00-00.txt");
 	mkdir((folder + "1999-01-01 00-00-00.txt").c_str(), 0755);
-	AddFile("99999999999-99-99 99-99-99.txt");
+	RemoveTree(folder + "1999-01-02 00-00-00.txt");
+	ASSERT_EQ(symlink(elsewhere.c_str(),
+			  (folder + "1999-01-02 00-00-00.txt").c_str()),
+		  0);
+	RemoveTree(folder + "1999-01-03 00-00-00.txt");
+	ASSERT_EQ(mkfifo((folder + "1999-01-03 00-00-00.txt").c_str(), 0644), 0);
+
+	currentLogFileName.clear();
 	PruneOldestLog(logDirectoryName);
-	// Ten dated files are not more than ten: nothing goes.
-	EXPECT_EQ(Entries().size(), 15u);
+	// Ten run logs are not more than ten: nothing goes.
+	EXPECT_EQ(Entries().size(), 10 + foreign.size());
 
 	AddFile("2016-01-01 00-00-00.txt");
 	PruneOldestLog(logDirectoryName);
 	const auto names = Entries();
-	EXPECT_EQ(names.size(), 15u);
-	for (const char *kept :
-	     {"notes.txt", ".2000-01-01 00-00-00.txt", ".hidden",
-	      "1999-01-01 00-00-00.txt", "99999999999-99-99 99-99-99.txt"})
+	EXPECT_EQ(names.size(), 10 + foreign.size());
+	for (const std::string &kept : foreign)
 		EXPECT_EQ(names.count(kept), 1u) << kept;
 	EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
-}
-
-TEST_F(LogFolder, OtherExtensionsAndUnfilledFieldsCountAndGoFirst)
-{
-	AddDatedFiles(9);
-	AddFile("2014-01-01 00-00-00.log");
-	AddFile("2015-6-9 4-3-7.txt"); // the smallest number of all
-	PruneOldestLog(logDirectoryName);
-	EXPECT_EQ(Entries().count("2015-6-9 4-3-7.txt"), 0u);
-	PruneOldestLog(logDirectoryName);
-	EXPECT_EQ(Entries().count("2015-6-9 4-3-7.txt"), 0u);
-	AddFile("2016-01-01 00-00-00.txt");
-	PruneOldestLog(logDirectoryName);
-	EXPECT_EQ(Entries().count("2014-01-01 00-00-00.log"), 0u);
-	EXPECT_EQ(Entries().size(), 10u);
+	EXPECT_EQ(ReadWholeFile(elsewhere), "not ours");
 }
 
 TEST_F(LogFolder, OfTwoEqualTimestampsTheFirstListedGoes)
 {
 	AddDatedFiles(9);
 	AddFile("2000-01-01 00-00-00.txt");
-	AddFile("2000-01-01 00-00-00 copy.txt");
+	AddFile("2000-01-01 00-00-00 (2).txt");
 	std::string firstListed;
 	for (DIR *dir = opendir(folder.c_str()); dir; dir = nullptr) {
 		while (dirent *entry = readdir(dir)) {
@@ -188,6 +261,7 @@ TEST_F(LogFolder, OfTwoEqualTimestampsTheFirstListedGoes)
 		}
 		closedir(dir);
 	}
+	currentLogFileName.clear();
 	PruneOldestLog(logDirectoryName);
 	const auto names = Entries();
 	EXPECT_EQ(names.size(), 10u);
@@ -198,6 +272,7 @@ TEST_F(LogFolder, LargestTimestampIsCountedButNeverChosen)
 {
 	AddDatedFiles(10);
 	AddFile("1844674407-37-09 55-16-15.txt");
+	currentLogFileName.clear();
 	PruneOldestLog(logDirectoryName);
 	const auto names = Entries();
 	EXPECT_EQ(names.size(), 10u);
@@ -205,11 +280,54 @@ TEST_F(LogFolder, LargestTimestampIsCountedButNeverChosen)
 	EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
 }
 
-TEST_F(LogFolder, MissingFolderIsLeftAlone)
+TEST_F(LogFolder, ThisRunsOwnLogStaysEvenWhenItIsTheOldest)
+{
+	// A run further west than the earlier ones names its log earlier.
+	AddDatedFiles(10);
+	AddFile("2015-01-01 00-00-00.txt");
+	currentLogFileName = "2015-01-01 00-00-00.txt";
+	PruneOldestLog(logDirectoryName);
+	const auto names = Entries();
+	EXPECT_EQ(names.size(), 10u);
+	EXPECT_EQ(names.count("2015-01-01 00-00-00.txt"), 1u);
+	EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
+}
+
+TEST_F(LogFolder, LogsOfRunsStillGoingStay)
+{
+	AddDatedFiles(10);
+	currentLogFileName.clear();
+	// The three oldest belong to runs still writing them.
+	std::vector<std::unique_ptr<RunLogStream>> running;
+	for (const char *name : {"2014-01-01 00-00-00.txt",
+				 "2014-01-02 00-00-00.txt",
+				 "2014-01-03 00-00-00.txt"}) {
+		running.push_back(std::make_unique<RunLogStream>());
+		std::string error;
+		ASSERT_EQ(running.back()->Create(folder + name, &error),
+			  NewFileResult::Created)
+			<< error;
+	}
+	PruneOldestLog(logDirectoryName);
+	auto names = Entries();
+	EXPECT_EQ(names.size(), 12u);
+	EXPECT_EQ(names.count("2014-01-01 00-00-00.txt"), 1u);
+	EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
+
+	// Once a run ends, its log is as any other.
+	running.front().reset();
+	PruneOldestLog(logDirectoryName);
+	names = Entries();
+	EXPECT_EQ(names.size(), 11u);
+	EXPECT_EQ(names.count("2014-01-01 00-00-00.txt"), 0u);
+}
+
+TEST_F(LogFolder, MissingFolderIsLeftMissing)
 {
 	RemoveTree(home + "/.config");
 	PruneOldestLog(logDirectoryName);
-	SUCCEED();
+	struct stat info;
+	EXPECT_NE(stat((home + "/.config").c_str(), &info), 0);
 }
 
 std::string capturedLog;
@@ -294,7 +412,15 @@ TEST_F(OpenRunLogTest, MissingFolderFailsToTheHandlerInPlace)
 	OpenRunLog(stream, missing.c_str());
 	EXPECT_FALSE(stream.is_open());
 	EXPECT_TRUE(stream.fail());
-	EXPECT_EQ(capturedLog, "100 Failed to open log file\n");
+	// The engine's critical line, then the path and the system's reason.
+	const std::string zandor = home + "/.config/zandor/";
+	EXPECT_TRUE(std::regex_match(
+		capturedLog,
+		std::regex("100 Failed to open log file\n"
+			   "100 lumaro: cannot create the run log " + zandor +
+			   R"(not_there/\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt: )"
+			   "No such file or directory\n")))
+		<< capturedLog;
 	EXPECT_EQ(Entries().size(), 12u);
 	// The handler in place stays in place.
 	blog(LOG_INFO, "still captured");

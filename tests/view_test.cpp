@@ -2,6 +2,8 @@
 // The display view on the real engine and the real X server.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QResizeEvent>
 #include <QScreen>
@@ -12,7 +14,7 @@
 
 #include "engine_fixture.h"
 #include "graphics_view_display.h"
-#include "native_session.h"
+#include "display_session.h"
 
 // Spies on the real engine calls the view makes (linked with --wrap).
 static int createCalls = 0;
@@ -209,7 +211,12 @@ TEST_F(ViewTest, ScreenChangeBeforeExposureCreatesNothing)
 
 int main(int argc, char **argv)
 {
-	PreferX11Session(); // as lumaro does: Qt without OpenGL of its own
+	// As lumaro does: the display platform is chosen before Qt starts.
+	std::string failure;
+	if (!PrepareDisplaySession(argc, argv, &failure)) {
+		fprintf(stderr, "%s\n", failure.c_str());
+		return 1;
+	}
 	QApplication application(argc, argv);
 	StartTestEngine(EngineVideo::Reset);
 	::testing::InitGoogleTest(&argc, argv);

@@ -3,12 +3,14 @@
 // every creation attempt is announced, and the next trigger tries again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QTest>
 
 #include "engine_fixture.h"
 #include "graphics_view_display.h"
-#include "native_session.h"
+#include "display_session.h"
 
 namespace {
 
@@ -37,7 +39,12 @@ TEST(ViewWithoutVideo, EveryCreationAttemptIsAnnounced)
 
 int main(int argc, char **argv)
 {
-	PreferX11Session(); // as lumaro does: Qt without OpenGL of its own
+	// As lumaro does: the display platform is chosen before Qt starts.
+	std::string failure;
+	if (!PrepareDisplaySession(argc, argv, &failure)) {
+		fprintf(stderr, "%s\n", failure.c_str());
+		return 1;
+	}
 	QApplication application(argc, argv);
 	StartTestEngine(EngineVideo::Skipped);
 	::testing::InitGoogleTest(&argc, argv);

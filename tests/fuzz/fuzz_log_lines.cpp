@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// WriteLogLines on arbitrary text into an in-memory stream: every byte but the
-// split points reaches the stream, and every line ends with a newline.
+// WriteLogLines on arbitrary text: every line ends with a line end, one line
+// per newline and one more.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
-#include <sstream>
 #include <string>
 
 #include "log_handler.h"
@@ -15,9 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	text = text.substr(0, text.find('\0'));
 	const size_t newlines = std::count(text.begin(), text.end(), '\n');
 	std::string buffer = text;
-	std::ostringstream stream;
-	WriteLogLines(stream, &buffer[0]);
-	const std::string written = stream.str();
+	std::string written;
+	WriteLogLines(written, &buffer[0]);
 	if (written.empty() || written.back() != '\n' ||
 	    size_t(std::count(written.begin(), written.end(), '\n')) != newlines + 1)
 		__builtin_trap();

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <obs.h>
+#include <string>
 
 #include "engine_settings.h"
-#include "native_session.h"
+#include "display_session.h"
 
 void StartTestEngine(EngineVideo video)
 {
-	ConnectEngineToDisplayServer();
+	std::string failure;
+	if (!ConnectEngineToQtDisplay(&failure)) {
+		fprintf(stderr, "%s\n", failure.c_str());
+		std::exit(1);
+	}
 	obs_startup("zh-CN", nullptr, nullptr);
 	if (video == EngineVideo::Skipped)
 		return;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "native_session.h"
+#include "display_session.h"
 
 #include <obs.h>
 
@@ -9,7 +9,7 @@
 #include <obs-nix-platform.h>
 #endif
 
-void PreferX11Session()
+bool PrepareDisplaySession(int, char **, std::string *)
 {
 #ifdef __linux__
 	const char *platform = std::getenv("QT_QPA_PLATFORM");
@@ -19,9 +19,10 @@ void PreferX11Session()
 	// a software renderer; a value the user set is kept.
 	setenv("QT_XCB_GL_INTEGRATION", "none", 0);
 #endif
+	return true;
 }
 
-void ConnectEngineToDisplayServer()
+bool ConnectEngineToQtDisplay(std::string *)
 {
 #ifdef __linux__
 	// Xlib is called from the engine's threads as well as this one.
@@ -29,6 +30,7 @@ void ConnectEngineToDisplayServer()
 	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
 	obs_set_nix_platform_display(XOpenDisplay(nullptr));
 #endif
+	return true;
 }
 
 void ParkEngineGraphics()
