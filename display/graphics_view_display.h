@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program's one window: a widget whose whole surface is an engine display
-// bound to its native window and kept at the widget's size in device pixels.
+// bound to its native window and kept at that window's size in pixels.
 #pragma once
 
 #include <QGraphicsView>
@@ -18,7 +18,8 @@ public:
 	void EnsureNativeDisplay();
 	// Passes the current device-pixel size to the display (empty handle ignored).
 	void ResizeNativeDisplay();
-	// The view's size in device pixels, fractional ratios included.
+	// The view's size in device pixels: its native window's real size, at
+	// any scale factor.
 	QSize ScaledPixelSize() const;
 
 	// For receivers of DisplayCreated that add draw callbacks; null until created.
@@ -36,7 +37,12 @@ protected:
 	bool event(QEvent *event) override;
 	void paintEvent(QPaintEvent *event) override;
 	void resizeEvent(QResizeEvent *event) override;
+	bool nativeEvent(const QByteArray &eventType, void *message,
+			 long *result) override;
 
 private:
+	// Resizes a shown display whose size is not the native window's.
+	void FollowNativeSize();
+
 	OBSDisplay displayHandle;
 };

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "lost_display.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <X11/Xlib.h>
+#include <atomic>
+#include <cstdlib>
+#include <wayland-client.h>
+#include <xcb/xcb.h>
+
+#include "failure.h"
+
+const char *const kLostDisplayConnection =
+	"the connection to the display server was lost";
+
+namespace {
+
+std::atomic<xcb_connection_t *> watchedXConnection{nullptr};
+std::atomic<wl_display *> watchedWaylandDisplay{nullptr};
+
+bool WatchedConnectionBroke()
+{
+	if (xcb_connection_t *connection = watchedXConnection.load())
+		if (xcb_connection_has_error(connection))
+			return true;
+	if (wl_display *display = watchedWaylandDisplay.load())
+		if (wl_display_get_error(display))
+			return true;
+	return false;
+}
+
+// Called by exit() on the thread that called it, after every handler that
+// was registered later. main's own return comes after the QApplication is
+// gone (and Qt's connection with it), so only an exit() during the run is
+// looked at, and only one with Qt's connection broken is ours to end.
+void EndIfExitingOnBrokenConnection()
+{
+	if (!QCoreApplication::instance())
+		return;
+	if (WatchedConnectionBroke())
+		EndAtOnce(kLostDisplayConnection);
+}
+
+QtMessageHandler handlerBefore = nullptr;
+
+// Called by Qt on the thread that logs a message. Qt's platform plugins warn
+// right before they end the process on a broken connection (Wayland's with
+// _exit(), which no exit handler sees): the message goes where it always
+// goes, then lumaro ends with its own line.
+void EndOnMessageAfterBrokenConnection(QtMsgType type,
+				       const QMessageLogContext &context,
+				       const QString &message)
+{
+	if (handlerBefore)
+		handlerBefore(type, context, message);
+	if (type != QtDebugMsg && type != QtInfoMsg && WatchedConnectionBroke())
+		EndAtOnce(kLostDisplayConnection);
+}
+
+void WatchMessagesOnce()
+{
+	static bool installed = false;
+	if (installed)
+		return;
+	installed = true;
+	handlerBefore = qInstallMessageHandler(EndOnMessageAfterBrokenConnection);
+}
+
+void WatchExitOnce()
+{
+	static bool registered = false;
+	if (registered)
+		return;
+	registered = true;
+	std::atexit(EndIfExitingOnBrokenConnection);
+	// exit() runs the newest handlers first, and the GL driver that the
+	// engine loads during start-up registers handlers that free what the
+	// engine's threads are still using. So once more when the event loop
+	// runs, after start-up: this check then comes before them.
+	QTimer::singleShot(0, [] { std::atexit(EndIfExitingOnBrokenConnection); });
+}
+
+// Called by Xlib on whichever thread's call found the connection broken;
+// Xlib would call exit() after it.
+int EndOnXInputOutputError(Display *)
+{
+	EndAtOnce(kLostDisplayConnection);
+}
+
+} // namespace
+
+void EndWhenXConnectionBreaks(xcb_connection_t *qtConnection)
+{
+	watchedXConnection = qtConnection;
+	XSetIOErrorHandler(EndOnXInputOutputError);
+	WatchMessagesOnce();
+	WatchExitOnce();
+}
+
+void EndWhenWaylandConnectionBreaks(wl_display *qtDisplay)
+{
+	watchedWaylandDisplay = qtDisplay;
+	WatchMessagesOnce();
+	WatchExitOnce();
+}
