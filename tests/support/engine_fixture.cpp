@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine_fixture.h"
 
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <obs.h>
@@ -12,7 +13,11 @@
 void StartTestEngine(EngineVideo video)
 {
 	std::string failure;
-	if (!ConnectEngineToQtDisplay(&failure)) {
+	// Tests without a window (no QApplication) bind the engine to no
+	// display; it still opens an X connection of its own from $DISPLAY for
+	// its hotkeys, so these too run on the tests' X server.
+	if (QGuiApplication::instance() &&
+	    !ConnectEngineToQtDisplay(&failure)) {
 		fprintf(stderr, "%s\n", failure.c_str());
 		std::exit(1);
 	}
