@@ -4,26 +4,75 @@
 // callback. Here the drawing is a colour source from the test module.
 //
 //   lumaro-colour-example MODULE_DIR [RRGGBB]
+//
+// Each size the display is drawn at is reported on standard error, once
+// ("drawing at 800x600"); a line "WIDTH HEIGHT" on standard input resizes
+// the window, so that one can watch the display follow.
 #include <QApplication>
+#include <QSocketNotifier>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <obs.h>
+#include <unistd.h>
 
 #include "close_on_signal.h"
 #include "engine_settings.h"
 #include "graphics_view_display.h"
 #include "display_session.h"
+#include "platform.h"
 
-// Called on the engine's graphics thread for every frame of the display.
-static void DrawSource(void *source, uint32_t, uint32_t)
+// Called on the engine's graphics thread for every frame of the display,
+// with the display's size in pixels.
+static void DrawSource(void *source, uint32_t width, uint32_t height)
 {
-	obs_source_video_render(static_cast<obs_source_t *>(source));
+	static std::atomic<uint64_t> reported{0};
+	const uint64_t size = uint64_t(width) << 32 | height;
+	if (reported.exchange(size) != size)
+		fprintf(stderr, "drawing at %ux%u\n", width, height);
+	// The display's coordinates are its pixels: the source is stretched
+	// over all of them, whatever the window's size.
+	obs_source_t *colour = static_cast<obs_source_t *>(source);
+	const uint32_t sourceWidth = obs_source_get_width(colour);
+	const uint32_t sourceHeight = obs_source_get_height(colour);
+	if (!sourceWidth || !sourceHeight)
+		return;
+	gs_matrix_push();
+	gs_matrix_scale3f(float(width) / float(sourceWidth),
+			  float(height) / float(sourceHeight), 1.0f);
+	obs_source_video_render(colour);
+	gs_matrix_pop();
+}
+
+// Resizes the view to each "WIDTH HEIGHT" line on standard input, until it
+// ends.
+static void ResizeOnInput(QWidget &view)
+{
+	auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read,
+					     &view);
+	// Called on the GUI thread when standard input has something to read.
+	QObject::connect(notifier, &QSocketNotifier::activated, [&view, notifier] {
+		char line[64];
+		const ssize_t length = read(STDIN_FILENO, line, sizeof(line) - 1);
+		if (length <= 0) {
+			notifier->setEnabled(false);
+			return;
+		}
+		line[length] = '\0';
+		int width = 0, height = 0;
+		if (sscanf(line, "%d %d", &width, &height) == 2 && width > 0 &&
+		    height > 0)
+			view.resize(width, height);
+	});
 }
 
 int main(int argc, char *argv[])
 {
 	if (argc < 2)
 		return 2;
+	// SIGINT and SIGTERM close the window: the run ends in order, code 0.
+	WatchTerminationRequests();
 	const unsigned rgb = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 16))
 				      : 0x3366cc;
 
@@ -64,10 +113,13 @@ int main(int argc, char *argv[])
 						 source);
 			 });
 	view.resize(800, 600);
+	ResizeOnInput(view);
 	CloseOnTerminationSignals(view);
 	view.show();
 	const int result = application.exec();
 	obs_display_remove_draw_callback(view.Display(), DrawSource, source);
 	obs_source_release(source);
+	// As lumaro does: the engine's graphics thread waits out the exit.
+	ParkEngineGraphics();
 	return result;
 }
