@@ -61,10 +61,15 @@ std::string XDisplayProblem(const std::string &displayName)
 						      : "";
 	if (name.empty())
 		return "DISPLAY is not set";
+	// Kept open for the whole run: an X server resets when its last
+	// client leaves, and refuses connections meanwhile, Qt's included.
+	static Display *kept = nullptr;
 	Display *display = XOpenDisplay(name.c_str());
 	if (!display)
 		return "the X display " + Quoted(name) + " could not be opened";
-	XCloseDisplay(display);
+	if (kept)
+		XCloseDisplay(kept);
+	kept = display;
 	return std::string();
 }
 

@@ -7,7 +7,9 @@
 
 #include <string>
 
-// The X server named displayName, or $DISPLAY when displayName is empty.
+// The X server named displayName, or $DISPLAY when displayName is empty. The
+// connection made to ask stays open (a server resets when its last client
+// leaves, refusing connections meanwhile).
 std::string XDisplayProblem(const std::string &displayName);
 
 // The Wayland compositor named by $WAYLAND_DISPLAY (libwayland's default

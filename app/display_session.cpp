@@ -13,8 +13,10 @@
 #include <obs-nix-platform.h>
 #include <qpa/qplatformnativeinterface.h>
 #include <vector>
+#include <wayland-client.h>
 
 #include "display_probe.h"
+#include "hang_up_watch.h"
 #include "lost_display.h"
 #endif
 
@@ -221,6 +223,7 @@ bool ConnectEngineToX(QPlatformNativeInterface *native, std::string *failure)
 	// The engine opens further connections from $DISPLAY at its start
 	// (for its hotkeys): they must reach the same server, -display or not.
 	setenv("DISPLAY", name, 1);
+	EndOnHangUp(ConnectionNumber(engineDisplay));
 	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
 	obs_set_nix_platform_display(engineDisplay);
 	return true;
@@ -237,6 +240,7 @@ bool ConnectEngineToWayland(QPlatformNativeInterface *native,
 		return false;
 	}
 	EndWhenWaylandConnectionBreaks(qtDisplay);
+	EndOnHangUp(wl_display_get_fd(qtDisplay));
 	// Qt's connection ends with the QApplication, and the engine's graphics
 	// thread would go on making EGL calls on it: park that thread first.
 	// Qt runs its post routines on the GUI thread as the QApplication's

@@ -75,12 +75,15 @@ GraphicsViewDisplay::GraphicsViewDisplay(QWidget *parent)
 
 	QWindow *window = windowHandle();
 
-	// Called on the GUI thread, inside the window's visibleChanged emission.
+	// Called on the GUI thread, inside the window's visibleChanged emission:
+	// on hiding, before the platform hides the native window.
 	connect(
 		window, &QWindow::visibleChanged, window,
 		[this](bool visible) {
-			if (!visible)
+			if (!visible) {
+				ReleaseSurfaceBeforeHiding();
 				return;
+			}
 			if (!displayHandle)
 				EnsureNativeDisplay();
 			else
@@ -137,6 +140,19 @@ void GraphicsViewDisplay::ResizeNativeDisplay()
 	const QSize size = ScaledPixelSize();
 	obs_display_resize(displayHandle, static_cast<uint32_t>(size.width()),
 			   static_cast<uint32_t>(size.height()));
+}
+
+void GraphicsViewDisplay::ReleaseSurfaceBeforeHiding()
+{
+#ifdef __linux__
+	// Qt's Wayland platform destroys a window's wl_surface when it hides
+	// it and makes a new one when it shows it again; the engine would go
+	// on drawing into the destroyed one, which the compositor answers by
+	// ending the connection. The display goes first; showing makes one
+	// anew on the new surface (and announces it).
+	if (obs_get_nix_platform() == OBS_NIX_PLATFORM_WAYLAND)
+		displayHandle = nullptr;
+#endif
 }
 
 void GraphicsViewDisplay::FollowNativeSize()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program's one window: a widget whose whole surface is an engine display
-// bound to its native window and kept at that window's size in pixels.
+// bound to its native window and kept at that window's size in pixels. On
+// Wayland, where a hidden window has no surface, the display lives while the
+// window is shown: each showing makes (and announces) a new one.
 #pragma once
 
 #include <QGraphicsView>
@@ -43,6 +45,8 @@ protected:
 private:
 	// Resizes a shown display whose size is not the native window's.
 	void FollowNativeSize();
+	// Destroys the display where hiding destroys its native surface.
+	void ReleaseSurfaceBeforeHiding();
 
 	OBSDisplay displayHandle;
 };

@@ -1,0 +1,337 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The real lumaro where its display cannot be had or goes away: each case
+// either runs and is drawn, or ends with exit code 1 and exactly one clear
+// "lumaro: ..." line on standard error and in the run log, never a signal.
+// Runs under the tests' X server ($DISPLAY); cases that need a Wayland
+// session or a server to kill start their own.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Qt's headers before Xlib's, whose macros clash with them.
+#include "weston_session.h"
+#include "display_run.h"
+#include "run_once.h"
+
+namespace {
+
+enum class XServer { Live, Unserved, Unset };
+enum class Wayland { Absent, Live, NoSocket, StaleSocket };
+
+// What a case must end with: null failure text for a run that shows its
+// window and is drawn (on onWayland: the compositor's window).
+struct DisplayCase {
+	const char *description;
+	XServer x;
+	Wayland wayland;
+	std::vector<std::string> arguments; // "{live}", "{unserved}" replaced
+	const char *qtPlatform; // QT_QPA_PLATFORM, null: unset
+	const char *failure;
+	bool onWayland = false;
+};
+
+const char *const kExitLine = "lumaro: exiting with code";
+
+// A socket file whose compositor is gone: bound once, never listened on.
+void MakeStaleSocket(const std::string &path)
+{
+	const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	sockaddr_un address = {};
+	address.sun_family = AF_UNIX;
+	snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+	bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+	close(fd);
+}
+
+class DisplayRun : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		home = MakeTempDir();
+		ASSERT_FALSE(home.empty());
+		env = {{"HOME", home.c_str()}, {"XDG_CONFIG_HOME", nullptr},
+		       {"WAYLAND_DISPLAY", nullptr},
+		       {"XDG_SESSION_TYPE", nullptr},
+		       {"QT_QPA_PLATFORM", nullptr}};
+	}
+	void TearDown() override { RemoveTree(home); }
+
+	// One error of lumaro's, saying failure: once on standard error, and
+	// as the one lumaro error line of the run log.
+	void ExpectOneFailureLine(const std::string &output, const char *failure)
+	{
+		std::vector<std::string> errors;
+		const std::string log = RunLogs(home);
+		for (const std::string &line : LinesStartingWith(log, "error: "))
+			if (line.find(": lumaro: ") != std::string::npos)
+				errors.push_back(line);
+		ASSERT_EQ(errors.size(), 1u) << log;
+		EXPECT_NE(errors[0].find(failure), std::string::npos)
+			<< errors[0];
+		const std::string said =
+			errors[0].substr(errors[0].find("lumaro: "));
+		EXPECT_EQ(LinesStartingWith(output, said).size(), 1u) << output;
+	}
+
+	// Waits for the end; a message box that a failure shows is closed as
+	// a user closes it.
+	int WaitClosingBoxes(ProgramRun &run, Display *x)
+	{
+		for (int i = 0; i < 3000; ++i) {
+			siginfo_t ended = {};
+			if (waitid(P_PID, static_cast<id_t>(run.pid), &ended,
+				   WEXITED | WNOHANG | WNOWAIT) == 0 &&
+			    ended.si_pid != 0)
+				break;
+			if (Window box = WaitForWindowOfProcess(x, run.pid, 0))
+				SendCloseRequest(x, box);
+			usleep(20000);
+		}
+		return WaitForExit(run, 60);
+	}
+
+	std::string home;
+	EnvChanges env;
+};
+
+class DisplayCases : public DisplayRun,
+		     public ::testing::WithParamInterface<DisplayCase> {
+protected:
+	void RunCase()
+	{
+		const DisplayCase &c = GetParam();
+		const char *liveX = std::getenv("DISPLAY");
+		ASSERT_TRUE(liveX) << "tests need an X server";
+		const std::string live = liveX;
+		const std::string unserved = UnservedXDisplayName();
+		env["DISPLAY"] = c.x == XServer::Live       ? live.c_str()
+				 : c.x == XServer::Unserved ? unserved.c_str()
+							    : nullptr;
+		env["QT_QPA_PLATFORM"] = c.qtPlatform;
+
+		WestonSession weston;
+		std::string runtimeDir;
+		if (c.wayland == Wayland::Live) {
+			std::string problem;
+			ASSERT_TRUE(weston.Start(false, &problem)) << problem;
+			for (const auto &[name, value] : weston.ClientEnvironment())
+				if (name != "DISPLAY")
+					env[name] = value;
+		} else if (c.wayland != Wayland::Absent) {
+			runtimeDir = MakeTempDir();
+			env["XDG_RUNTIME_DIR"] = runtimeDir.c_str();
+			env["WAYLAND_DISPLAY"] = "wayland-gone";
+			if (c.wayland == Wayland::StaleSocket)
+				MakeStaleSocket(runtimeDir + "/wayland-gone");
+		}
+
+		std::vector<std::string> arguments;
+		for (std::string argument : c.arguments)
+			arguments.push_back(argument == "{live}"       ? live
+					    : argument == "{unserved}" ? unserved
+								   : argument);
+		Display *x = XOpenDisplay(live.c_str());
+		ASSERT_NE(x, nullptr);
+		ProgramRun run = StartProgram(LUMARO_PROGRAM, arguments, env,
+					      home + "/output.txt");
+		if (c.failure) {
+			EXPECT_EQ(WaitClosingBoxes(run, x), 1)
+				<< ReadWholeFile(run.outputPath);
+			ExpectOneFailureLine(ReadWholeFile(run.outputPath),
+					     c.failure);
+		} else if (c.onWayland) {
+			const QRect area = weston.WaitForWindowSize(
+				run.pid, QSize(800, 600), 60);
+			EXPECT_EQ(area.size(), QSize(800, 600))
+				<< ReadWholeFile(run.outputPath);
+			std::string seen;
+	EXPECT_TRUE(weston.WaitForAreaColour(area, 0x000000, 30, &seen)) << seen;
+			kill(run.pid, SIGTERM);
+			EXPECT_EQ(WaitForExit(run, 60), 0)
+				<< ReadWholeFile(run.outputPath);
+		} else {
+			const Window window = WaitForWindowOfProcess(x, run.pid, 60);
+			ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
+			EXPECT_TRUE(WaitForWindowColour(x, window, 0x000000, 30));
+			SendCloseRequest(x, window);
+			EXPECT_EQ(WaitForExit(run, 60), 0)
+				<< ReadWholeFile(run.outputPath);
+		}
+		XCloseDisplay(x);
+		if (!runtimeDir.empty())
+			RemoveTree(runtimeDir);
+	}
+};
+
+std::string CaseName(const ::testing::TestParamInfo<DisplayCase> &info)
+{
+	return TestName(info.param.description);
+}
+
+class DeadDisplay : public DisplayCases {
+};
+
+TEST_P(DeadDisplay, RunsWhereItCanElseSaysWhyInOneLine)
+{
+	RunCase();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Cases, DeadDisplay,
+	::testing::Values(
+		DisplayCase{"no DISPLAY and no Wayland", XServer::Unset,
+			    Wayland::Absent, {}, nullptr,
+			    "no display server could be reached: DISPLAY is "
+			    "not set (set DISPLAY or WAYLAND_DISPLAY)"},
+		DisplayCase{"DISPLAY with no server", XServer::Unserved,
+			    Wayland::Absent, {}, nullptr,
+			    "no display server could be reached: the X display "},
+		DisplayCase{"Wayland socket and no X server", XServer::Unset,
+			    Wayland::Live, {}, nullptr, nullptr, true},
+		DisplayCase{"WAYLAND_DISPLAY with no socket and no X server",
+			    XServer::Unset, Wayland::NoSocket, {}, nullptr,
+			    "the Wayland compositor \"wayland-gone\" could not "
+			    "be reached"},
+		DisplayCase{"WAYLAND_DISPLAY of a dead compositor and no X server",
+			    XServer::Unset, Wayland::StaleSocket, {}, nullptr,
+			    "the Wayland compositor \"wayland-gone\" could not "
+			    "be reached (Connection refused), and DISPLAY is "
+			    "not set"},
+		DisplayCase{"WAYLAND_DISPLAY of a dead compositor and an X server",
+			    XServer::Live, Wayland::StaleSocket, {}, nullptr,
+			    nullptr}),
+	CaseName);
+
+class QtDisplayOptions : public DisplayCases {
+};
+
+TEST_P(QtDisplayOptions, RunsWhereQtIsToldElseSaysWhyInOneLine)
+{
+	RunCase();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Cases, QtDisplayOptions,
+	::testing::Values(
+		DisplayCase{"display option naming the live server",
+			    XServer::Unserved, Wayland::Absent,
+			    {"-display", "{live}"}, nullptr, nullptr},
+		DisplayCase{"display option naming a dead server", XServer::Live,
+			    Wayland::Absent, {"-display", "{unserved}"}, nullptr,
+			    "could not be opened"},
+		DisplayCase{"platform xcb", XServer::Live, Wayland::Absent,
+			    {"-platform", "xcb"}, nullptr, nullptr},
+		DisplayCase{"platform wayland without a compositor",
+			    XServer::Live, Wayland::NoSocket,
+			    {"-platform", "wayland"}, nullptr,
+			    "the display platform \"wayland\" chosen with "
+			    "-platform could not be used: wayland: the Wayland "
+			    "compositor \"wayland-gone\" could not be reached"},
+		DisplayCase{"platform offscreen", XServer::Live, Wayland::Absent,
+			    {"-platform", "offscreen"}, nullptr,
+			    "the display platform \"offscreen\" chosen with "
+			    "-platform could not be used: offscreen: it shows "
+			    "no window"},
+		DisplayCase{"platform minimal", XServer::Live, Wayland::Absent,
+			    {"-platform", "minimal"}, nullptr,
+			    "\"minimal\" chosen with -platform could not be used"},
+		DisplayCase{"platform with no plugin", XServer::Live,
+			    Wayland::Absent, {"--platform", "nosuchplatform"},
+			    nullptr,
+			    "Qt has no platform plugin \"nosuchplatform\""},
+		DisplayCase{"QT_QPA_PLATFORM offscreen", XServer::Live,
+			    Wayland::Absent, {}, "offscreen",
+			    "\"offscreen\" chosen with QT_QPA_PLATFORM could "
+			    "not be used"},
+		DisplayCase{"QT_QPA_PLATFORM falling back to xcb", XServer::Live,
+			    Wayland::NoSocket, {}, "wayland;xcb", nullptr},
+		DisplayCase{"QT_QPA_PLATFORM with nothing usable",
+			    XServer::Unserved, Wayland::NoSocket, {},
+			    "wayland;xcb",
+			    "the display platform \"wayland;xcb\" chosen with "
+			    "QT_QPA_PLATFORM could not be used: wayland: "},
+		DisplayCase{"platform option over QT_QPA_PLATFORM",
+			    XServer::Live, Wayland::Absent, {"-platform", "xcb"},
+			    "offscreen", nullptr}),
+	CaseName);
+
+// A display server that goes away under a running lumaro.
+enum class Server { Xvfb, Weston, WestonUnderXcb };
+struct KilledCase {
+	const char *description;
+	Server server;
+	int signal;
+};
+
+class KilledDisplayServer : public DisplayRun,
+			    public ::testing::WithParamInterface<KilledCase> {
+};
+
+TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
+{
+	const KilledCase &c = GetParam();
+	PrivateXServer xvfb;
+	WestonSession weston;
+	ProgramRun run;
+	if (c.server == Server::Xvfb) {
+		ASSERT_TRUE(xvfb.Start());
+		env["DISPLAY"] = xvfb.Name().c_str();
+		run = StartProgram(LUMARO_PROGRAM, {}, env, home + "/output.txt");
+		// The test's own connection goes before the server does.
+		Display *x = XOpenDisplay(xvfb.Name().c_str());
+		ASSERT_NE(x, nullptr);
+		const Window window = WaitForWindowOfProcess(x, run.pid, 60);
+		EXPECT_NE(window, 0u) << ReadWholeFile(run.outputPath);
+		EXPECT_TRUE(WaitForWindowColour(x, window, 0x000000, 30));
+		XCloseDisplay(x);
+		xvfb.Kill(c.signal);
+	} else {
+		std::string problem;
+		const bool underXcb = c.server == Server::WestonUnderXcb;
+		ASSERT_TRUE(weston.Start(underXcb, &problem)) << problem;
+		for (const auto &[name, value] : weston.ClientEnvironment())
+			env[name] = value;
+		env["QT_QPA_PLATFORM"] = underXcb ? "xcb" : nullptr;
+		run = StartProgram(LUMARO_PROGRAM, {}, env, home + "/output.txt");
+		// Drawn: the engine is running on the server when it goes.
+		const bool drawn = WaitForOutput(run, "lumaro: no streaming", 60);
+		EXPECT_TRUE(drawn) << ReadWholeFile(run.outputPath);
+		if (!underXcb) {
+			const QRect area = weston.WaitForWindowSize(
+				run.pid, QSize(800, 600), 60);
+			std::string seen;
+	EXPECT_TRUE(weston.WaitForAreaColour(area, 0x000000, 30, &seen)) << seen;
+		} else {
+			Display *x = XOpenDisplay(weston.XDisplayName().c_str());
+			ASSERT_NE(x, nullptr);
+			const Window window = WaitForWindowOfProcess(x, run.pid, 60);
+			EXPECT_NE(window, 0u) << ReadWholeFile(run.outputPath);
+			XCloseDisplay(x);
+		}
+		weston.Kill(c.signal);
+	}
+	EXPECT_EQ(WaitForExit(run, 60), 1) << ReadWholeFile(run.outputPath);
+	ExpectOneFailureLine(ReadWholeFile(run.outputPath),
+			     "lumaro: the connection to the display server was "
+			     "lost");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Servers, KilledDisplayServer,
+	::testing::Values(
+		KilledCase{"X server killed", Server::Xvfb, SIGKILL},
+		KilledCase{"X server terminated", Server::Xvfb, SIGTERM},
+		KilledCase{"Wayland compositor killed", Server::Weston, SIGKILL},
+		KilledCase{"Wayland compositor terminated", Server::Weston,
+			   SIGTERM},
+		KilledCase{"compositor with Xwayland killed under xcb",
+			   Server::WestonUnderXcb, SIGKILL}),
+	[](const ::testing::TestParamInfo<KilledCase> &info) {
+		return TestName(info.param.description);
+	});
+
+} // namespace

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// lumaro and the colour example in a real Wayland session (headless weston),
+// natively and through Xwayland: the engine display is made at the window's
+// pixel size and drawn, follows resizes, and a termination request ends the
+// run with exit code 0. The window's size and pixels are the compositor's.
+#include <gtest/gtest.h>
+
+#include <QSize>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+// Qt's headers before Xlib's, whose macros clash with them.
+#include "weston_session.h"
+#include "display_run.h"
+
+namespace {
+
+struct SessionCase {
+	const char *description;
+	bool xwayland; // the session also runs Xwayland
+	const char *qtPlatform; // QT_QPA_PLATFORM, null: lumaro chooses
+	const char *scaleFactor; // QT_SCALE_FACTOR
+	bool native; // the window is expected on Wayland itself
+};
+
+// The window's size in pixels for a size in Qt's units, rounded as Qt does.
+QSize PixelSize(QSize size, const char *scaleFactor)
+{
+	const double factor = std::atof(scaleFactor);
+	return QSize(int(std::lround(size.width() * factor)),
+		     int(std::lround(size.height() * factor)));
+}
+
+std::string SizeText(QSize size)
+{
+	return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+class WaylandSession : public ::testing::TestWithParam<SessionCase> {
+protected:
+	void SetUp() override
+	{
+		std::string problem;
+		ASSERT_TRUE(weston.Start(GetParam().xwayland, &problem)) << problem;
+		home = MakeTempDir();
+		env = weston.ClientEnvironment();
+		env["HOME"] = home.c_str();
+		env["XDG_CONFIG_HOME"] = nullptr;
+		env["QT_QPA_PLATFORM"] = GetParam().qtPlatform;
+		env["QT_SCALE_FACTOR"] = GetParam().scaleFactor;
+		if (!GetParam().native) {
+			x = XOpenDisplay(weston.XDisplayName().c_str());
+			ASSERT_NE(x, nullptr) << weston.XDisplayName();
+		}
+	}
+	void TearDown() override
+	{
+		if (x)
+			XCloseDisplay(x);
+		weston.Stop();
+		RemoveTree(home);
+	}
+
+	// How large the run's window is, in pixels, once it is expected
+	// (the last size seen otherwise): from the compositor for a Wayland
+	// window, from Xwayland for an X window.
+	QSize WindowSize(const ProgramRun &run, QSize expected)
+	{
+		if (GetParam().native)
+			return weston.WaitForWindowSize(run.pid, expected, 30).size();
+		window = WaitForWindowOfProcess(x, run.pid, 30);
+		XWindowAttributes attributes;
+		if (!window || !XGetWindowAttributes(x, window, &attributes))
+			return QSize();
+		for (int i = 0; i < 600 && QSize(attributes.width,
+						 attributes.height) != expected;
+		     ++i) {
+			usleep(50000);
+			XGetWindowAttributes(x, window, &attributes);
+		}
+		return QSize(attributes.width, attributes.height);
+	}
+
+	// Whether the whole window comes to have colour rgb: on the output as
+	// the compositor composes it, or in Xwayland's copy of the X window.
+	bool WindowTurns(const ProgramRun &run, QRgb rgb, std::string *seen)
+	{
+		if (!GetParam().native)
+			return WaitForWindowColour(x, window, rgb, 30);
+		return weston.WaitForAreaColour(weston.WindowOf(run.pid), rgb, 30,
+						seen);
+	}
+
+	WestonSession weston;
+	std::string home;
+	EnvChanges env;
+	Display *x = nullptr;
+	Window window = 0;
+};
+
+TEST_P(WaylandSession, ColourExampleIsDrawnAtTheWindowsPixelSizeThroughResizes)
+{
+	const QRgb colour = 0x3366cc;
+	ProgramRun run = StartProgram(LUMARO_COLOUR_EXAMPLE,
+				      {LUMARO_TEST_MODULE_DIR, "3366cc"}, env,
+				      home + "/output.txt", true);
+	for (const QSize size : {QSize(800, 600), QSize(601, 451), QSize(500, 350)}) {
+		const QSize pixels = PixelSize(size, GetParam().scaleFactor);
+		if (size != QSize(800, 600))
+			WriteLine(run, std::to_string(size.width()) + " " +
+					       std::to_string(size.height()));
+		// The draw callback runs at the display's size...
+		EXPECT_TRUE(WaitForOutput(run, "drawing at " + SizeText(pixels), 30))
+			<< SizeText(pixels) << "\n" << ReadWholeFile(run.outputPath);
+		// ...which is the window's, and the window is drawn all over.
+		EXPECT_EQ(WindowSize(run, pixels), pixels)
+			<< ReadWholeFile(run.outputPath);
+		std::string seen;
+		EXPECT_TRUE(WindowTurns(run, colour, &seen))
+			<< SizeText(pixels) << ": " << seen;
+	}
+	kill(run.pid, SIGTERM);
+	EXPECT_EQ(WaitForExit(run, 60), 0) << ReadWholeFile(run.outputPath);
+	close(run.inputFd);
+}
+
+TEST_P(WaylandSession, LumaroRunsOnTheChosenWindowSystemAndEndsOnSigterm)
+{
+	ProgramRun run = StartProgram(LUMARO_PROGRAM, {}, env, home + "/output.txt");
+	const QSize pixels = PixelSize(QSize(800, 600), GetParam().scaleFactor);
+	EXPECT_EQ(WindowSize(run, pixels), pixels) << ReadWholeFile(run.outputPath);
+	// Only the engine paints the window black.
+	std::string seen;
+	EXPECT_TRUE(WindowTurns(run, 0x000000, &seen)) << seen;
+
+	kill(run.pid, SIGTERM);
+	EXPECT_EQ(WaitForExit(run, 60), 0) << ReadWholeFile(run.outputPath);
+	const std::string output = ReadWholeFile(run.outputPath);
+	const char *windowSystem =
+		GetParam().native ? "Using EGL/Wayland" : "Window System: X11";
+	EXPECT_NE(output.find(windowSystem), std::string::npos) << output;
+	EXPECT_EQ(output.find("Failed to create swap chain"), std::string::npos)
+		<< output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Sessions, WaylandSession,
+	::testing::Values(
+		SessionCase{"native", false, nullptr, "1", true},
+		SessionCase{"native scale 2", false, nullptr, "2", true},
+		SessionCase{"native scale 1.5", false, nullptr, "1.5", true},
+		SessionCase{"native chosen by the user", false, "wayland", "1", true},
+		SessionCase{"with Xwayland still native", true, nullptr, "1", true},
+		SessionCase{"Xwayland chosen by the user", true, "xcb", "1", false},
+		SessionCase{"Xwayland scale 1.5", true, "xcb", "1.5", false}),
+	[](const ::testing::TestParamInfo<SessionCase> &info) {
+		return TestName(info.param.description);
+	});
+
+} // namespace
