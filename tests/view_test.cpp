@@ -11,6 +11,9 @@
 #include <QWindow>
 #include <cstdlib>
 #include <obs.h>
+#include <qpa/qplatformnativeinterface.h>
+// Xlib's macros clash with Qt's headers: after them.
+#include <X11/Xlib.h>
 
 #include "engine_fixture.h"
 #include "graphics_view_display.h"
@@ -196,6 +199,37 @@ TEST_F(ViewTest, ScreenChangeResizesTheLiveDisplay)
 	EXPECT_EQ(view->Display(), display);
 	EXPECT_EQ(SettledDisplaySize(display, ExpectedDisplaySize() / 2),
 		  ExpectedDisplaySize() / 2);
+	EXPECT_EQ(counts.created, 1);
+}
+
+TEST_F(ViewTest, DisplayFollowsTheNativeWindowToAnySize)
+{
+	if (QGuiApplication::platformName() != "xcb")
+		GTEST_SKIP() << "resizes the window as an X window manager does";
+	ShowExposed();
+	obs_display_t *display = view->Display();
+	ASSERT_NE(display, nullptr);
+	auto *x = static_cast<Display *>(
+		QGuiApplication::platformNativeInterface()
+			->nativeResourceForIntegration("display"));
+	ASSERT_NE(x, nullptr);
+
+	// A window manager sets any size, also ones that a fractional scale
+	// factor cannot give the widget, and ones that change the native
+	// size only (1001 and 1000 pixels are both 667 widget pixels at 1.5).
+	const Window window = static_cast<Window>(view->winId());
+	for (const QSize size : {QSize(1001, 751), QSize(1000, 750),
+				 QSize(999, 749), QSize(1001, 601)}) {
+		XResizeWindow(x, window, unsigned(size.width()),
+			      unsigned(size.height()));
+		XSync(x, False);
+		XWindowAttributes attributes;
+		ASSERT_TRUE(XGetWindowAttributes(x, window, &attributes));
+		const QSize native(attributes.width, attributes.height);
+		ASSERT_EQ(native, size);
+		EXPECT_EQ(SettledDisplaySize(display, native), native);
+	}
+	EXPECT_EQ(view->Display(), display);
 	EXPECT_EQ(counts.created, 1);
 }
 
