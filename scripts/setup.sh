@@ -7,10 +7,15 @@ set -euo pipefail
 # Build tools; the engine and its modules; Qt and Xlib; a virtual X server and
 # screenshots; OpenGL on llvmpipe; tests and benchmarks; the Windows cross
 # compiler; clang for fuzzing; spdlog as a benchmark reference only.
+# Wayland: Qt's Wayland platform plugin (needed to run natively on Wayland),
+# Qt's platform headers and libwayland's client library (the build), and a
+# compositor with Xwayland for the tests.
 packages=(
   g++ cmake ninja-build pkg-config
   libobs-dev obs-plugins libjansson-dev
   qtbase5-dev libx11-dev
+  qtwayland5 qtbase5-private-dev libwayland-dev
+  weston xwayland
   xvfb xauth x11-utils imagemagick
   libgl1-mesa-dri libegl-mesa0
   googletest libgtest-dev libbenchmark-dev

@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 # Tests need an X server; each build's tests get a fresh virtual one whose
-# root is white, so that only the engine can paint a window black.
+# root is white, so that only the engine can paint a window black. The tests
+# of Wayland sessions and of display servers that go away start their own
+# (headless weston, with or without Xwayland; a private Xvfb).
 xserver=(xvfb-run -a -s "-screen 0 1920x1080x24 -wr")
 
 echo "== Windows platform layer (MinGW-w64 compile)"
