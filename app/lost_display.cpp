@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <X11/Xlib.h>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
@@ -54,6 +55,9 @@ void EndOnMessageAfterBrokenConnection(QtMsgType type,
 {
 	if (handlerBefore)
 		handlerBefore(type, context, message);
+	else
+		fprintf(stderr, "%s\n",
+			qPrintable(qFormatLogMessage(type, context, message)));
 	if (type != QtDebugMsg && type != QtInfoMsg && WatchedConnectionBroke())
 		EndAtOnce(kLostDisplayConnection);
 }

@@ -77,7 +77,7 @@ GraphicsViewDisplay::GraphicsViewDisplay(QWidget *parent)
 
 	// Called on the GUI thread, inside the window's visibleChanged emission:
 	// on hiding, before the platform hides the native window.
-	connect(
+	visibilityConnection = connect(
 		window, &QWindow::visibleChanged, window,
 		[this](bool visible) {
 			if (!visible) {
@@ -92,7 +92,7 @@ GraphicsViewDisplay::GraphicsViewDisplay(QWidget *parent)
 		Qt::DirectConnection);
 
 	// Called on the GUI thread, inside the window's screenChanged emission.
-	connect(
+	screenConnection = connect(
 		window, &QWindow::screenChanged, window,
 		[this](QScreen *) {
 			EnsureNativeDisplay();
@@ -101,7 +101,13 @@ GraphicsViewDisplay::GraphicsViewDisplay(QWidget *parent)
 		Qt::DirectConnection);
 }
 
-GraphicsViewDisplay::~GraphicsViewDisplay() = default;
+GraphicsViewDisplay::~GraphicsViewDisplay()
+{
+	// The base destructor hides the window: the handlers must not run on a
+	// view whose own part is gone.
+	disconnect(visibilityConnection);
+	disconnect(screenConnection);
+}
 
 void GraphicsViewDisplay::EnsureNativeDisplay()
 {

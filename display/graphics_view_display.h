@@ -43,6 +43,10 @@ protected:
 			 long *result) override;
 
 private:
+	// The handlers on the native window's signals, which outlive the view.
+	QMetaObject::Connection visibilityConnection;
+	QMetaObject::Connection screenConnection;
+
 	// Resizes a shown display whose size is not the native window's.
 	void FollowNativeSize();
 	// Destroys the display where hiding destroys its native surface.
