@@ -274,10 +274,11 @@ void WatchTerminationRequests()
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = SA_RESTART;
 	for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-		// Whoever started us may have chosen to ignore one (nohup, a
-		// background job): that choice stands.
+		// nohup ignores SIGHUP so that the run outlives its terminal:
+		// that choice stands.
 		struct sigaction previous;
-		if (sigaction(signalNumber, nullptr, &previous) == 0 &&
+		if (signalNumber == SIGHUP &&
+		    sigaction(signalNumber, nullptr, &previous) == 0 &&
 		    previous.sa_handler == SIG_IGN)
 			continue;
 		sigaction(signalNumber, &action, nullptr);
