@@ -5,6 +5,7 @@
 
 #include "close_on_signal.h"
 #include "config_path.h"
+#include "desktop_identity.h"
 #include "engine_settings.h"
 #include "log_folder.h"
 #include "graphics_view_display.h"
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
 		}
 
 		PreferX11Session();
+		SetDesktopIdentity();
 		QApplication application(argc, argv);
 
 		ConnectEngineToDisplayServer();
@@ -58,6 +60,7 @@ int main(int argc, char *argv[])
 
 		GraphicsViewDisplay view(nullptr);
 		view.resize(QSize(800, 600));
+		ApplyDesktopIdentity(view);
 		neverShownDisplay = new QTDisplay(nullptr, Qt::WindowFlags());
 		CloseOnTerminationSignals(view);
 		view.show();
