@@ -1,23 +1,61 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Installs whatever the build, the program and the tests need from Debian's
-# packages, and nothing when all of it is already there.
+# Usage: scripts/setup.sh [run|test]
+# Installs from Debian's packages what building and running lumaro need
+# ("run"), or that and everything the tests, benchmarks, fuzzing and the
+# package check need ("test", also the default). Installs nothing when all
+# of it is already there.
 set -euo pipefail
+purpose=${1:-test}
 
-# Build tools; the engine and its modules; Qt and Xlib; a virtual X server and
-# screenshots; OpenGL on llvmpipe; tests and benchmarks; the Windows cross
-# compiler; clang for fuzzing; spdlog as a benchmark reference only.
-packages=(
-  g++ cmake ninja-build pkg-config
-  libobs-dev obs-plugins
-  qtbase5-dev libx11-dev
-  xvfb xauth x11-utils imagemagick
-  libgl1-mesa-dri libegl-mesa0
-  googletest libgtest-dev libbenchmark-dev
-  g++-mingw-w64-x86-64
-  clang libclang-rt-14-dev
-  libspdlog-dev locales python3
+# Build tools; the engine and its modules; Qt (with SVG, for the icon) and
+# Xlib; a virtual X server and screenshots for running without a display;
+# OpenGL on llvmpipe.
+run_packages=(
+  g++
+  cmake
+  ninja-build
+  pkg-config
+  libobs-dev
+  obs-plugins
+  qtbase5-dev
+  libqt5svg5-dev
+  libx11-dev
+  xvfb
+  xauth
+  x11-utils
+  imagemagick
+  libgl1-mesa-dri
+  libegl-mesa0
 )
+
+# Tests and benchmarks; the Windows cross compiler; clang for fuzzing; spdlog
+# as a benchmark reference only; the Debian package's build and its checks.
+test_packages=(
+  googletest
+  libgtest-dev
+  libbenchmark-dev
+  g++-mingw-w64-x86-64
+  clang
+  libclang-rt-14-dev
+  libspdlog-dev
+  locales
+  python3
+  build-essential
+  debhelper
+  dpkg-dev
+  pkgconf
+  lintian
+  desktop-file-utils
+  appstream
+  man-db
+)
+
+case "$purpose" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
