@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
+# Usage: scripts/package.sh [install]
 # Builds lumaro's Debian package from a copy of the tree (nothing lands beside
 # the checkout; the package and its records go to build-deb/), checks it with
 # the validators and lintian, installs it with apt, runs the installed
 # /usr/bin/lumaro under a virtual X server with the engine's development files
-# hidden, and removes the package again, also when a step fails.
+# hidden, and removes the package again, also when a step fails. With
+# "install" a package that passed every check stays installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+keep_installed=""
+case "${1:-}" in
+  "") ;;
+  install) keep_installed=yes ;;
+  *) echo "usage: $0 [install]" >&2; exit 2 ;;
+esac
 
-bash scripts/setup.sh test
+bash scripts/setup.sh package
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
 work=$(mktemp -d)
-installed=""
+purge_on_exit=""
 cleanup() {
-  if [ -n "$installed" ]; then
+  if [ -n "$purge_on_exit" ]; then
     echo "== Removing the package"
     $sudo apt-get purge -y -qq lumaro >/dev/null || true
   fi
@@ -89,7 +97,7 @@ lintian --fail-on error,warning --display-info --pedantic build-deb/lumaro_*.cha
 echo "lintian: no errors, no warnings."
 
 echo "== Installing the package with apt"
-installed=yes
+purge_on_exit=yes
 $sudo apt-get install -y -qq "./$deb" >/dev/null
 
 echo "== The installed lumaro, with the files of libobs-dev hidden"
@@ -105,3 +113,9 @@ $sudo env LUMARO_PROGRAM_UNDER_TEST=/usr/bin/lumaro \
     exit 1
   }
 grep -E '^\[ *(OK|SKIPPED|PASSED|FAILED) *\]' "$work/installed.log"
+
+if [ -n "$keep_installed" ]; then
+  purge_on_exit=""
+  echo "lumaro $(dpkg-query -W -f='${Version}' lumaro) is installed: run lumaro," \
+       "or remove it with: apt-get purge lumaro"
+fi

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Usage: scripts/setup.sh [run|test]
+# Usage: scripts/setup.sh [run|package|test]
 # Installs from Debian's packages what building and running lumaro need
-# ("run"), or that and everything the tests, benchmarks, fuzzing and the
-# package check need ("test", also the default). Installs nothing when all
-# of it is already there.
+# ("run"); that and what building and checking its Debian package need
+# ("package"); or all of that and what the tests, benchmarks and fuzzing need
+# ("test", also the default). Installs nothing when all of it is there.
 set -euo pipefail
 purpose=${1:-test}
 
@@ -29,18 +29,9 @@ run_packages=(
   libegl-mesa0
 )
 
-# Tests and benchmarks; the Windows cross compiler; clang for fuzzing; spdlog
-# as a benchmark reference only; the Debian package's build and its checks.
-test_packages=(
-  googletest
-  libgtest-dev
-  libbenchmark-dev
-  g++-mingw-w64-x86-64
-  clang
-  libclang-rt-14-dev
-  libspdlog-dev
-  locales
-  python3
+# The Debian package's build, its validators and lintian; GoogleTest for the
+# checks of the installed program.
+package_packages=(
   build-essential
   debhelper
   dpkg-dev
@@ -49,12 +40,27 @@ test_packages=(
   desktop-file-utils
   appstream
   man-db
+  googletest
+  libgtest-dev
+)
+
+# Tests and benchmarks; the Windows cross compiler; clang for fuzzing; spdlog
+# as a benchmark reference only.
+test_packages=(
+  libbenchmark-dev
+  g++-mingw-w64-x86-64
+  clang
+  libclang-rt-14-dev
+  libspdlog-dev
+  locales
+  python3
 )
 
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
 esac
 
 missing=()
