@@ -10,6 +10,7 @@
 
 #include "close_on_signal.h"
 #include "command_line.h"
+#include "desktop_identity.h"
 #include "display_session.h"
 #include "engine_settings.h"
 #include "failure.h"
@@ -61,6 +62,7 @@ static int StartAndRun(int &argc, char **argv)
 	if (StopRequested())
 		return 0;
 
+	SetDesktopIdentity();
 	QApplication application(argc, argv);
 	if (!ConnectEngineToQtDisplay(&failure))
 		return Fail(failure);
@@ -90,6 +92,7 @@ static int StartAndRun(int &argc, char **argv)
 
 	GraphicsViewDisplay view(nullptr);
 	view.resize(QSize(800, 600));
+	ApplyDesktopIdentity(view);
 	neverShownDisplay = new QTDisplay(nullptr, Qt::WindowFlags());
 	CloseOnTerminationSignals(view);
 
