@@ -100,6 +100,14 @@ echo "== Installing the package with apt"
 purge_on_exit=yes
 $sudo apt-get install -y -qq "./$deb" >/dev/null
 
+installed_version=$(/usr/bin/lumaro --version)
+if [ "$installed_version" != "lumaro $version" ]; then
+  echo "/usr/bin/lumaro --version says '$installed_version'," \
+       "not 'lumaro $version'." >&2
+  exit 1
+fi
+echo "$installed_version is installed."
+
 echo "== The installed lumaro, with the files of libobs-dev hidden"
 cmake -S . -B build -G Ninja -DLUMARO_TESTS=ON >/dev/null
 cmake --build build --target runtime_only_e2e_test desktop_identity_e2e_test >/dev/null
