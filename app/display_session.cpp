@@ -35,5 +35,7 @@ bool ConnectEngineToQtDisplay(std::string *)
 
 void ParkEngineGraphics()
 {
-	obs_enter_graphics();
+	// A run stopped before the engine started has nothing to park.
+	if (obs_initialized())
+		obs_enter_graphics();
 }

@@ -16,6 +16,7 @@
 #include "failure.h"
 #include "graphics_view_display.h"
 #include "log_folder.h"
+#include "log_handler.h"
 #include "platform.h"
 #include "run_log.h"
 #include "streaming_service.h"
@@ -36,19 +37,27 @@ static int Fail(const std::string &what)
 	return 1;
 }
 
+// What the engine said first about a step that failed, as a ": reason" to
+// follow the step's failure.
+static std::string EngineReason()
+{
+	const std::string error = FirstEngineError();
+	return error.empty() ? " (its reason is in the lines above)" : ": " + error;
+}
+
 static std::string VideoFailure(int result)
 {
 	switch (result) {
 	case OBS_VIDEO_MODULE_NOT_FOUND:
-		return "the engine could not load its OpenGL graphics module";
+		return "the engine could not load its OpenGL graphics module" +
+		       EngineReason();
 	case OBS_VIDEO_NOT_SUPPORTED:
-		return "the graphics device does not support what the engine "
-		       "needs (OpenGL 3.3)";
+		return "the graphics device cannot do what the engine needs" +
+		       EngineReason();
 	case OBS_VIDEO_INVALID_PARAM:
-		return "the engine refused its video settings";
+		return "the engine refused its video settings" + EngineReason();
 	default:
-		return "the engine could not start OpenGL (see the lines above "
-		       "for the graphics driver's reason)";
+		return "the engine could not start OpenGL" + EngineReason();
 	}
 }
 
@@ -69,8 +78,9 @@ static int StartAndRun(int &argc, char **argv)
 	if (StopRequested())
 		return 0;
 
+	ForgetEngineErrors();
 	if (!obs_startup("zh-CN", nullptr, nullptr))
-		return Fail("the engine could not start");
+		return Fail("the engine could not start" + EngineReason());
 	obs_load_all_modules();
 	if (StopRequested())
 		return 0;
@@ -80,13 +90,15 @@ static int StartAndRun(int &argc, char **argv)
 	// A second start is refused by the engine with a warning.
 	obs_startup("zh-CN", nullptr, nullptr);
 
+	ForgetEngineErrors();
 	obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
 	const int videoResult = obs_reset_video(&video);
 	if (videoResult != OBS_VIDEO_SUCCESS)
 		return Fail(VideoFailure(videoResult));
 	obs_audio_info2 audio = MakeAudioInfo();
 	if (!obs_reset_audio2(&audio))
-		return Fail("the engine could not start its audio");
+		return Fail("the engine could not start its audio" +
+			    EngineReason());
 	if (StopRequested())
 		return 0;
 
@@ -112,10 +124,12 @@ static int StartAndRun(int &argc, char **argv)
 						 view.hide();
 						 application.exit(Fail(
 							 "the engine could not create its "
-							 "display on the window"));
+							 "display on the window" +
+							 EngineReason()));
 					 },
 					 Qt::QueuedConnection);
 			 });
+	ForgetEngineErrors();
 	view.show();
 	return application.exec();
 } // Teardown: the view, then the application object.

@@ -24,6 +24,16 @@ namespace {
 std::mutex runLogMutex;
 RunLogStream *attachedRunLog = nullptr; // guarded by runLogMutex
 
+std::mutex firstErrorMutex;
+std::string firstError; // guarded by firstErrorMutex
+
+void RememberError(const char *text)
+{
+	std::lock_guard<std::mutex> lock(firstErrorMutex);
+	if (firstError.empty())
+		firstError = text;
+}
+
 const char *RunLogPrefix(int level)
 {
 	switch (level) {
@@ -100,8 +110,22 @@ void WriteLogMessage(int level, const char *format, va_list args, void *param)
 			stream->Append(lines);
 	}
 
+	if (level == LOG_ERROR)
+		RememberError(text);
 	if (level <= LOG_ERROR && IsDebuggerAttached())
 		BreakIntoDebugger();
+}
+
+std::string FirstEngineError()
+{
+	std::lock_guard<std::mutex> lock(firstErrorMutex);
+	return firstError;
+}
+
+void ForgetEngineErrors()
+{
+	std::lock_guard<std::mutex> lock(firstErrorMutex);
+	firstError.clear();
 }
 
 void WriteLogLines(std::string &lines, char *text)
