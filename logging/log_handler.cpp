@@ -100,9 +100,10 @@ void WriteLogMessage(int level, const char *format, va_list args, void *param)
 
 	if (const char *prefix = RunLogPrefix(level)) {
 		// The lines are made before the lock, so that other threads wait
-		// only for the one write that puts them into the file.
-		thread_local std::string lines;
-		lines = prefix;
+		// only for the one write that puts them into the file. (Not kept
+		// per thread: messages still come after the threads' storage is
+		// gone, while the process exits.)
+		std::string lines = prefix;
 		AppendLines(lines, FormatClockTime() + ": ", text);
 		std::lock_guard<std::mutex> lock(runLogMutex);
 		auto *stream = static_cast<RunLogStream *>(param);

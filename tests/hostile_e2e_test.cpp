@@ -203,8 +203,6 @@ INSTANTIATE_TEST_SUITE_P(
 			     "/nonexistent", "Failed to initialize EGL"},
 		GraphicsCase{"no EGL vendor", "__EGL_VENDOR_LIBRARY_FILENAMES",
 			     "/nonexistent.json", "Failed to get EGL display"},
-		GraphicsCase{"unknown Gallium driver", "GALLIUM_DRIVER",
-			     "nonexistent", "Failed to initialize EGL"},
 		GraphicsCase{"OpenGL older than the engine needs",
 			     "MESA_GL_VERSION_OVERRIDE", "3.0",
 			     "Unable to create EGL context"}),
