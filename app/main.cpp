@@ -61,6 +61,36 @@ static std::string VideoFailure(int result)
 	}
 }
 
+// Ends the run with exit code 1 once the view fails to create its engine
+// display: a window the engine cannot draw into is of no use.
+static void EndWhenDisplayFails(QApplication &application,
+				GraphicsViewDisplay &view)
+{
+	// Called on the GUI thread after each attempt to create the display.
+	QObject::connect(
+		&view, &GraphicsViewDisplay::DisplayCreated, &view,
+		[&application, &view](GraphicsViewDisplay *window) {
+			if (window->Display())
+				return;
+			// Once is enough: later attempts fail alike.
+			QObject::disconnect(&view,
+					    &GraphicsViewDisplay::DisplayCreated,
+					    &view, nullptr);
+			// Not inside the paint event that tried.
+			QMetaObject::invokeMethod(
+				&application,
+				[&application, &view] {
+					application.setQuitOnLastWindowClosed(false);
+					view.hide();
+					application.exit(Fail(
+						"the engine could not create its "
+						"display on the window" +
+						EngineReason()));
+				},
+				Qt::QueuedConnection);
+		});
+}
+
 // From the display connection to the end of the event loop; returns the
 // run's exit code.
 static int StartAndRun(int &argc, char **argv)
@@ -108,27 +138,7 @@ static int StartAndRun(int &argc, char **argv)
 	neverShownDisplay = new QTDisplay(nullptr, Qt::WindowFlags());
 	CloseOnTerminationSignals(view);
 
-	// Called on the GUI thread after each attempt to create the display.
-	// Only a display the engine can draw into makes the window of use.
-	bool displayFailed = false;
-	QObject::connect(&view, &GraphicsViewDisplay::DisplayCreated, &view,
-			 [&](GraphicsViewDisplay *window) {
-				 if (window->Display() || displayFailed)
-					 return;
-				 displayFailed = true;
-				 // Not inside the paint event that tried.
-				 QMetaObject::invokeMethod(
-					 &application,
-					 [&] {
-						 application.setQuitOnLastWindowClosed(false);
-						 view.hide();
-						 application.exit(Fail(
-							 "the engine could not create its "
-							 "display on the window" +
-							 EngineReason()));
-					 },
-					 Qt::QueuedConnection);
-			 });
+	EndWhenDisplayFails(application, view);
 	ForgetEngineErrors();
 	view.show();
 	return application.exec();

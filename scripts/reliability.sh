@@ -16,7 +16,7 @@ cmake --build build -j "$(nproc)"
 classes=(
   "A dead display|display_hostile_e2e_test|DeadDisplay*|exit 1 and one clear line, no signal"
   "Qt's display options|display_hostile_e2e_test|QtDisplayOptions*|drawn, or exit 1 and one clear line"
-  "Broken OpenGL (Mesa's loader variables)|hostile_e2e_test|*BrokenOpenGL*|exit 1, one line with the driver's reason, a message box"
+  "Broken OpenGL (Mesa's loader variables, a 16-bit screen)|hostile_e2e_test|*BrokenOpenGL*:Hostile.NoEngineDisplay*|exit 1, one line with the driver's reason, a message box"
   "A killed X server|display_hostile_e2e_test|KilledDisplayServer*|exit 1 and one clear line, no signal or core"
   "Signals at start-up|hostile_e2e_test|*SignalsAtStartUp*|exit 0, the log names the signal"
   "A closed, full or unread standard error|hostile_e2e_test|FailingStandardError*|runs and exits 0 with a whole log"

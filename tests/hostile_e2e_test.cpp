@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lumaro_process.h"
+#include "private_x_server.h"
 #include "run_log.h"
 #include "run_once.h"
 
@@ -115,14 +116,16 @@ protected:
 		return spec;
 	}
 
-	// Starts lumaro, waits for its first window and closes it as a user
-	// does; the window is the message box when start-up fails.
-	Outcome RunAndClose(const StartSpec &spec)
+	// Starts lumaro, waits for its first window (or the first accept
+	// takes) and closes it as a user does; the window is the message box
+	// when start-up fails.
+	Outcome RunAndClose(const StartSpec &spec, const WindowTest &accept = {})
 	{
 		const std::set<std::string> before = RunLogsIn(logs);
 		LumaroRun run = StartProgram(LUMARO_PROGRAM, spec);
 		Outcome outcome;
-		const Window window = WaitForTopLevelWindow(display, run.pid, 60);
+		const Window window =
+			WaitForTopLevelWindow(display, run.pid, 60, accept);
 		outcome.windowShown = window != 0;
 		if (window) {
 			outcome.windowName = WindowName(display, window);
@@ -209,6 +212,32 @@ INSTANTIATE_TEST_SUITE_P(
 	[](const ::testing::TestParamInfo<GraphicsCase> &info) {
 		return TestName(info.param.description);
 	});
+
+// A screen whose depth the engine's swap chain cannot match: the engine starts,
+// but no display can be made on the window.
+TEST_F(Hostile, NoEngineDisplayOnTheWindowSaysWhyAndExitsOne)
+{
+	PrivateXServer sixteenBits("1280x800x16");
+	ASSERT_FALSE(sixteenBits.Name().empty());
+	Display *screen = XOpenDisplay(sixteenBits.Name().c_str());
+	ASSERT_NE(screen, nullptr);
+	std::swap(screen, display);
+	// The view shows first, then gives way to the message box.
+	const Outcome outcome = RunAndClose(
+		Spec({{"DISPLAY", sixteenBits.Name().c_str()}}),
+		[](const XWindowAttributes &window) { return window.width != 800; });
+	std::swap(screen, display);
+	XCloseDisplay(screen);
+
+	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+	EXPECT_EQ(outcome.windowName, "lumaro");
+	const std::string failure =
+		"lumaro: the engine could not create its display on the window: "
+		"Swapchain window creation failed";
+	EXPECT_EQ(CountOccurrences(outcome.output, failure), 1) << outcome.output;
+	EXPECT_EQ(CountOccurrences(outcome.log, failure), 1) << outcome.log;
+	ExpectCompleteLog(outcome, 1);
+}
 
 // ---------------------------------------------------------------------------
 // Termination requests at any moment of start-up end the run in order.

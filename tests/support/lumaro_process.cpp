@@ -148,7 +148,8 @@ int WaitForExit(LumaroRun &run, double timeoutSeconds)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds)
+Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds,
+			     const WindowTest &accept)
 {
 	// Other programs' windows come and go while the tree is read: a window
 	// gone between listing and asking is no error of ours.
@@ -167,7 +168,8 @@ Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds)
 				    owner == pid &&
 				    XGetWindowAttributes(display, children[i],
 							 &attributes) &&
-				    attributes.map_state == IsViewable)
+				    attributes.map_state == IsViewable &&
+				    (!accept || accept(attributes)))
 					found = children[i];
 			}
 			XFree(children);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -47,9 +48,13 @@ std::string WindowName(Display *display, Window window);
 // signal or a time-out (the process is then killed).
 int WaitForExit(LumaroRun &run, double timeoutSeconds);
 
+using WindowTest = std::function<bool(const XWindowAttributes &)>;
+
 // The process's top-level window on the X server, found by its _NET_WM_PID,
-// waited for up to timeoutSeconds; 0 when it never appears mapped.
-Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds);
+// waited for up to timeoutSeconds; 0 when it never appears mapped. With
+// accept, only a window it accepts.
+Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds,
+			     const WindowTest &accept = {});
 
 // Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
 void SendCloseRequest(Display *display, Window window);
