@@ -305,7 +305,7 @@ bool ConnectEngineToQtDisplay(std::string *failure)
 
 void ParkEngineGraphics()
 {
-	// A run that ended before the engine started has nothing to park.
+	// A run stopped before the engine started has nothing to park.
 	if (obs_initialized())
 		obs_enter_graphics();
 }

@@ -17,8 +17,7 @@ video_range_type RangeFromText(const char *text)
 obs_video_info MakeVideoInfo(const char *colorspaceText, const char *rangeText)
 {
 	obs_video_info video = {};
-	// The engine appends the platform's library suffix itself.
-	video.graphics_module = "libobs-opengl";
+	video.graphics_module = kGraphicsModule;
 	video.fps_num = 30;
 	video.fps_den = 1;
 	video.base_width = 1920;

@@ -8,6 +8,16 @@
 constexpr const char *kColorspaceText = "709";
 constexpr const char *kRangeText = "Partial";
 
+// The OpenGL graphics module, by the file name the engine opens. Windows
+// appends ".dll" itself. Elsewhere the engine appends ".so" to a name without
+// one, giving the unversioned symlink that only the development package ships;
+// the versioned name is the library's soname, which the runtime package has.
+#ifdef _WIN32
+constexpr const char *kGraphicsModule = "libobs-opengl";
+#else
+constexpr const char *kGraphicsModule = "libobs-opengl.so.1";
+#endif
+
 // "601" (any case) selects BT.601; every other text BT.709.
 video_colorspace ColorspaceFromText(const char *text);
 // "Full" (any case) selects full range; every other text partial range.

@@ -10,11 +10,13 @@
 
 #include "close_on_signal.h"
 #include "command_line.h"
+#include "desktop_identity.h"
 #include "display_session.h"
 #include "engine_settings.h"
 #include "failure.h"
 #include "graphics_view_display.h"
 #include "log_folder.h"
+#include "log_handler.h"
 #include "platform.h"
 #include "run_log.h"
 #include "streaming_service.h"
@@ -35,20 +37,58 @@ static int Fail(const std::string &what)
 	return 1;
 }
 
+// What the engine said first about a step that failed, as a ": reason" to
+// follow the step's failure.
+static std::string EngineReason()
+{
+	const std::string error = FirstEngineError();
+	return error.empty() ? " (its reason is in the lines above)" : ": " + error;
+}
+
 static std::string VideoFailure(int result)
 {
 	switch (result) {
 	case OBS_VIDEO_MODULE_NOT_FOUND:
-		return "the engine could not load its OpenGL graphics module";
+		return "the engine could not load its OpenGL graphics module" +
+		       EngineReason();
 	case OBS_VIDEO_NOT_SUPPORTED:
-		return "the graphics device does not support what the engine "
-		       "needs (OpenGL 3.3)";
+		return "the graphics device cannot do what the engine needs" +
+		       EngineReason();
 	case OBS_VIDEO_INVALID_PARAM:
-		return "the engine refused its video settings";
+		return "the engine refused its video settings" + EngineReason();
 	default:
-		return "the engine could not start OpenGL (see the lines above "
-		       "for the graphics driver's reason)";
+		return "the engine could not start OpenGL" + EngineReason();
 	}
+}
+
+// Ends the run with exit code 1 once the view fails to create its engine
+// display: a window the engine cannot draw into is of no use.
+static void EndWhenDisplayFails(QApplication &application,
+				GraphicsViewDisplay &view)
+{
+	// Called on the GUI thread after each attempt to create the display.
+	QObject::connect(
+		&view, &GraphicsViewDisplay::DisplayCreated, &view,
+		[&application, &view](GraphicsViewDisplay *window) {
+			if (window->Display())
+				return;
+			// Once is enough: later attempts fail alike.
+			QObject::disconnect(&view,
+					    &GraphicsViewDisplay::DisplayCreated,
+					    &view, nullptr);
+			// Not inside the paint event that tried.
+			QMetaObject::invokeMethod(
+				&application,
+				[&application, &view] {
+					application.setQuitOnLastWindowClosed(false);
+					view.hide();
+					application.exit(Fail(
+						"the engine could not create its "
+						"display on the window" +
+						EngineReason()));
+				},
+				Qt::QueuedConnection);
+		});
 }
 
 // From the display connection to the end of the event loop; returns the
@@ -61,14 +101,16 @@ static int StartAndRun(int &argc, char **argv)
 	if (StopRequested())
 		return 0;
 
+	SetDesktopIdentity();
 	QApplication application(argc, argv);
 	if (!ConnectEngineToQtDisplay(&failure))
 		return Fail(failure);
 	if (StopRequested())
 		return 0;
 
+	ForgetEngineErrors();
 	if (!obs_startup("zh-CN", nullptr, nullptr))
-		return Fail("the engine could not start");
+		return Fail("the engine could not start" + EngineReason());
 	obs_load_all_modules();
 	if (StopRequested())
 		return 0;
@@ -78,41 +120,26 @@ static int StartAndRun(int &argc, char **argv)
 	// A second start is refused by the engine with a warning.
 	obs_startup("zh-CN", nullptr, nullptr);
 
+	ForgetEngineErrors();
 	obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
 	const int videoResult = obs_reset_video(&video);
 	if (videoResult != OBS_VIDEO_SUCCESS)
 		return Fail(VideoFailure(videoResult));
 	obs_audio_info2 audio = MakeAudioInfo();
 	if (!obs_reset_audio2(&audio))
-		return Fail("the engine could not start its audio");
+		return Fail("the engine could not start its audio" +
+			    EngineReason());
 	if (StopRequested())
 		return 0;
 
 	GraphicsViewDisplay view(nullptr);
 	view.resize(QSize(800, 600));
+	ApplyDesktopIdentity(view);
 	neverShownDisplay = new QTDisplay(nullptr, Qt::WindowFlags());
 	CloseOnTerminationSignals(view);
 
-	// Called on the GUI thread after each attempt to create the display.
-	// Only a display the engine can draw into makes the window of use.
-	bool displayFailed = false;
-	QObject::connect(&view, &GraphicsViewDisplay::DisplayCreated, &view,
-			 [&](GraphicsViewDisplay *window) {
-				 if (window->Display() || displayFailed)
-					 return;
-				 displayFailed = true;
-				 // Not inside the paint event that tried.
-				 QMetaObject::invokeMethod(
-					 &application,
-					 [&] {
-						 application.setQuitOnLastWindowClosed(false);
-						 view.hide();
-						 application.exit(Fail(
-							 "the engine could not create its "
-							 "display on the window"));
-					 },
-					 Qt::QueuedConnection);
-			 });
+	EndWhenDisplayFails(application, view);
+	ForgetEngineErrors();
 	view.show();
 	return application.exec();
 } // Teardown: the view, then the application object.

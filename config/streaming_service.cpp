@@ -103,7 +103,7 @@ bool LoadStreamingService()
 	std::string text, error;
 	switch (ReadSmallRegularFile(path, kMaxProfileBytes, &text, &error)) {
 	case FileReadResult::Absent:
-		blog(LOG_INFO, "lumaro: no streaming service profile at %s",
+		blog(LOG_INFO, "lumaro: streaming service profile %s is absent",
 		     path);
 		break;
 	case FileReadResult::NotRegularFile:

@@ -24,6 +24,16 @@ namespace {
 std::mutex runLogMutex;
 RunLogStream *attachedRunLog = nullptr; // guarded by runLogMutex
 
+std::mutex firstErrorMutex;
+std::string firstError; // guarded by firstErrorMutex
+
+void RememberError(const char *text)
+{
+	std::lock_guard<std::mutex> lock(firstErrorMutex);
+	if (firstError.empty())
+		firstError = text;
+}
+
 const char *RunLogPrefix(int level)
 {
 	switch (level) {
@@ -90,9 +100,10 @@ void WriteLogMessage(int level, const char *format, va_list args, void *param)
 
 	if (const char *prefix = RunLogPrefix(level)) {
 		// The lines are made before the lock, so that other threads wait
-		// only for the one write that puts them into the file.
-		thread_local std::string lines;
-		lines = prefix;
+		// only for the one write that puts them into the file. (Not kept
+		// per thread: messages still come after the threads' storage is
+		// gone, while the process exits.)
+		std::string lines = prefix;
 		AppendLines(lines, FormatClockTime() + ": ", text);
 		std::lock_guard<std::mutex> lock(runLogMutex);
 		auto *stream = static_cast<RunLogStream *>(param);
@@ -100,8 +111,22 @@ void WriteLogMessage(int level, const char *format, va_list args, void *param)
 			stream->Append(lines);
 	}
 
+	if (level == LOG_ERROR)
+		RememberError(text);
 	if (level <= LOG_ERROR && IsDebuggerAttached())
 		BreakIntoDebugger();
+}
+
+std::string FirstEngineError()
+{
+	std::lock_guard<std::mutex> lock(firstErrorMutex);
+	return firstError;
+}
+
+void ForgetEngineErrors()
+{
+	std::lock_guard<std::mutex> lock(firstErrorMutex);
+	firstError.clear();
 }
 
 void WriteLogLines(std::string &lines, char *text)

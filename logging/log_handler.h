@@ -19,6 +19,12 @@ void AttachRunLog(RunLogStream &stream);
 // Waits for a message being written to stream, then stops all writes to it.
 void DetachRunLog(RunLogStream &stream);
 
+// The first error message the handler has seen since ForgetEngineErrors,
+// for saying why a step failed; empty when there was none or the handler is
+// not installed.
+std::string FirstEngineError();
+void ForgetEngineErrors();
+
 // The run log's line end: the platform's text line end.
 extern const char *const kLogLineEnd;
 

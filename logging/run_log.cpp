@@ -203,11 +203,11 @@ void PruneOldestLog(const char *folder)
 				continue;
 			const std::string path =
 				std::string(folderPath) + "/" + log.name;
-			if (FileIsInUse(path.c_str()))
-				continue; // a run still writes it
 			std::string error;
-			DeleteFileAt(path.c_str(), &error);
-			break;
+			if (DeleteUnlessInUse(path.c_str(), &error) !=
+			    DeleteResult::InUse)
+				break;
+			// A run still writes it: the next oldest, then.
 		}
 	}
 	bfree(folderPath);

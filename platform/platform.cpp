@@ -274,10 +274,11 @@ void WatchTerminationRequests()
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = SA_RESTART;
 	for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-		// Whoever started us may have chosen to ignore one (nohup, a
-		// background job): that choice stands.
+		// nohup ignores SIGHUP so that the run outlives its terminal:
+		// that choice stands.
 		struct sigaction previous;
-		if (sigaction(signalNumber, nullptr, &previous) == 0 &&
+		if (signalNumber == SIGHUP &&
+		    sigaction(signalNumber, nullptr, &previous) == 0 &&
 		    previous.sa_handler == SIG_IGN)
 			continue;
 		sigaction(signalNumber, &action, nullptr);
@@ -623,38 +624,6 @@ void CloseFile(NativeFile file)
 #endif
 }
 
-bool FileIsInUse(const char *path)
-{
-#ifdef _WIN32
-	HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
-				    FILE_SHARE_READ | FILE_SHARE_WRITE |
-					    FILE_SHARE_DELETE,
-				    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-				    nullptr);
-	if (handle == INVALID_HANDLE_VALUE)
-		return GetLastError() == ERROR_SHARING_VIOLATION;
-	OVERLAPPED range = InUseMarkRange();
-	const bool free = LockFileEx(handle,
-				     LOCKFILE_EXCLUSIVE_LOCK |
-					     LOCKFILE_FAIL_IMMEDIATELY,
-				     0, 1, 0, &range);
-	if (free) {
-		range = InUseMarkRange();
-		UnlockFileEx(handle, 0, 1, 0, &range);
-	}
-	CloseHandle(handle);
-	return !free;
-#else
-	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY |
-					  O_CLOEXEC);
-	if (fd < 0)
-		return false;
-	const bool free = flock(fd, LOCK_SH | LOCK_NB) == 0;
-	close(fd); // also lets go of the test lock
-	return !free;
-#endif
-}
-
 bool FileStillAt(NativeFile file, const char *path)
 {
 #ifdef _WIN32
@@ -672,18 +641,61 @@ bool FileStillAt(NativeFile file, const char *path)
 #endif
 }
 
-bool DeleteFileAt(const char *path, std::string *error)
+DeleteResult DeleteUnlessInUse(const char *path, std::string *error)
 {
 #ifdef _WIN32
-	if (DeleteFileW(WideFromUtf8(path).c_str()))
-		return true;
-	*error = SystemErrorText(int(GetLastError()));
-	return false;
+	HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(),
+				    GENERIC_READ | DELETE,
+				    FILE_SHARE_READ | FILE_SHARE_WRITE |
+					    FILE_SHARE_DELETE,
+				    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+				    nullptr);
+	if (handle == INVALID_HANDLE_VALUE) {
+		const DWORD code = GetLastError();
+		if (code == ERROR_SHARING_VIOLATION)
+			return DeleteResult::InUse;
+		*error = SystemErrorText(int(code));
+		return DeleteResult::Failed;
+	}
+	OVERLAPPED range = InUseMarkRange();
+	if (!LockFileEx(handle,
+			LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+			0, &range)) {
+		CloseHandle(handle);
+		return DeleteResult::InUse;
+	}
+	// Deleting through this handle deletes exactly the file locked here.
+	FILE_DISPOSITION_INFO disposition = {};
+	disposition.DeleteFile = TRUE;
+	const bool deleted = SetFileInformationByHandle(
+		handle, FileDispositionInfo, &disposition, sizeof(disposition));
+	if (!deleted)
+		*error = SystemErrorText(int(GetLastError()));
+	CloseHandle(handle); // also lets go of the lock
+	return deleted ? DeleteResult::Deleted : DeleteResult::Failed;
 #else
-	if (unlink(path) == 0)
-		return true;
-	*error = SystemErrorText(errno);
-	return false;
+	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY |
+					  O_CLOEXEC);
+	if (fd < 0) {
+		*error = SystemErrorText(errno);
+		return DeleteResult::Failed;
+	}
+	if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+		close(fd);
+		return DeleteResult::InUse;
+	}
+	// Held until the file is gone: its creator, waiting for the lock,
+	// then finds it deleted rather than losing it afterwards.
+	DeleteResult result = DeleteResult::Deleted;
+	if (!FileStillAt(fd, path)) {
+		*error = "it was replaced while being deleted";
+		result = DeleteResult::Failed;
+	} else if (unlink(path) != 0) {
+		*error = SystemErrorText(errno);
+		result = DeleteResult::Failed;
+	}
+	close(fd);
+	return result;
 #endif
 }
 

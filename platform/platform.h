@@ -81,9 +81,9 @@ constexpr NativeFile kNoFile = -1;
 enum class NewFileResult { Created, NameTaken, Failed };
 
 // Creates a new, empty file at path for appending, never one whose name is
-// already taken, and marks it as in use (FileIsInUse) for as long as it stays
-// open. Other processes may read, write and delete it meanwhile. On Failed,
-// *error gets the reason.
+// already taken, and marks it in use (see DeleteUnlessInUse) for as long as
+// it stays open. Other processes may read, write and delete it meanwhile.
+// On Failed, *error gets the reason.
 NewFileResult CreateInUseFile(const char *path, NativeFile *file,
 			      std::string *error);
 
@@ -95,16 +95,17 @@ bool AppendToFile(NativeFile file, const char *bytes, size_t size,
 // Closes a file from CreateInUseFile, ending its in-use mark.
 void CloseFile(NativeFile file);
 
-// True while the file at path is marked in use by an open CreateInUseFile,
-// in this process or another.
-bool FileIsInUse(const char *path);
-
 // True while file is still reachable by the path it was created at (no other
 // process has deleted or replaced it).
 bool FileStillAt(NativeFile file, const char *path);
 
-// Deletes the file at path; false with the reason when it cannot.
-bool DeleteFileAt(const char *path, std::string *error);
+enum class DeleteResult { Deleted, InUse, Failed };
+
+// Deletes the file at path unless an open CreateInUseFile, in this process or
+// another, marks it in use. The mark is tested and the file deleted under one
+// lock, so a file whose creator has yet to mark it is either left alone or
+// found gone by its creator (FileStillAt). On Failed, *error gets the reason.
+DeleteResult DeleteUnlessInUse(const char *path, std::string *error);
 
 enum class EntryKind { RegularFile, Folder, Other };
 

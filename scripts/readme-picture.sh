@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 cmake -S . -B build -G Ninja -DLUMARO_TESTS=ON >/dev/null
 cmake --build build --target lumaro-colour-example lumaro-test-services
 

@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up, builds and runs every test: the plain build, the build under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the logging tests under
-# ThreadSanitizer, and a compile of the Windows platform layer.
+# ThreadSanitizer, a compile of the Windows platform layer, and the Debian
+# package: built, validated, installed, run and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 jobs=$(nproc)
 # Tests need an X server; each build's tests get a fresh virtual one whose
 # root is white, so that only the engine can paint a window black. The tests
@@ -21,6 +22,9 @@ echo "== Plain build"
 cmake -S . -B build -G Ninja -DLUMARO_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 "${xserver[@]}" ctest --test-dir build --output-on-failure
+
+echo "== Debian package"
+bash scripts/package.sh
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -G Ninja -DLUMARO_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \

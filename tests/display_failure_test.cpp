@@ -274,7 +274,7 @@ class KilledDisplayServer : public DisplayRun,
 TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 {
 	const KilledCase &c = GetParam();
-	PrivateXServer xvfb;
+	KillableXServer xvfb;
 	WestonSession weston;
 	ProgramRun run;
 	if (c.server == Server::Xvfb) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <util/platform.h>
 
 #include "engine_settings.h"
 
@@ -43,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EngineSettings, VideoRecordCarriesTheFixedSettings)
 {
 	const obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
+#ifdef _WIN32
 	EXPECT_STREQ(video.graphics_module, "libobs-opengl");
+#else
+	EXPECT_STREQ(video.graphics_module, "libobs-opengl.so.1");
+#endif
 	EXPECT_EQ(video.fps_num, 30u);
 	EXPECT_EQ(video.fps_den, 1u);
 	EXPECT_EQ(video.base_width, 1920u);
@@ -56,6 +61,16 @@ TEST(EngineSettings, VideoRecordCarriesTheFixedSettings)
 	EXPECT_EQ(video.colorspace, VIDEO_CS_709);
 	EXPECT_EQ(video.range, VIDEO_RANGE_PARTIAL);
 	EXPECT_EQ(int(video.scale_type), 0);
+}
+
+TEST(EngineSettings, GraphicsModuleOpensTheWayTheEngineOpensIt)
+{
+	// The engine opens the module with os_dlopen, which may add a suffix.
+	void *module = os_dlopen(MakeVideoInfo(kColorspaceText, kRangeText)
+					 .graphics_module);
+	ASSERT_NE(module, nullptr);
+	EXPECT_NE(os_dlsym(module, "device_create"), nullptr);
+	os_dlclose(module);
 }
 
 TEST(EngineSettings, AudioRecordCarriesTheFixedSettings)

@@ -130,6 +130,10 @@ TEST_F(LogEndToEnd, FolderThatCannotBeMadeReportsOnTheEnginesHandler)
 	EXPECT_EQ(run.exitCode, 0);
 	EXPECT_EQ(CountOccurrences(run.output, "Failed to open log file"), 1)
 		<< run.output;
+	EXPECT_EQ(CountOccurrences(run.output, "lumaro: cannot create the run log " +
+						       config + "/zandor/lumaro_logs/"),
+		  1)
+		<< run.output;
 }
 
 TEST_F(LogEndToEnd, FolderThatCannotBeWrittenReportsOnTheEnginesHandler)
@@ -148,6 +152,9 @@ TEST_F(LogEndToEnd, FolderThatCannotBeWrittenReportsOnTheEnginesHandler)
 	EXPECT_EQ(run.exitCode, 0);
 	EXPECT_EQ(CountOccurrences(run.output, "Failed to open log file"), 1)
 		<< run.output;
+	const char *reason = geteuid() == 0 ? ": Read-only file system\n"
+					    : ": Permission denied\n";
+	EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
 	EXPECT_TRUE(LogFiles(folder).empty());
 }
 
@@ -167,7 +174,14 @@ TEST_F(LogEndToEnd, FullDiskLeavesTheProgramRunning)
 	const auto files = LogFiles(folder);
 	ASSERT_EQ(files.size(), 1u);
 	EXPECT_LT(ReadWholeFile(folder + "/" + files[0]).size(), 4096u);
-	// The debugger output still has everything.
+	// Said once, with the path and the reason; the debugger output still
+	// has everything.
+	EXPECT_EQ(CountOccurrences(run.output, "lumaro: the run log " + folder +
+							 "/" + files[0] +
+							 " can no longer be written "
+							 "(No space left on device)"),
+		  1)
+		<< run.output;
 	EXPECT_NE(run.output.find("audio settings reset"), std::string::npos);
 }
 

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstdarg>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <memory>
+#include <new>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <util/base.h>
 
 #include "log_handler.h"
@@ -372,6 +375,26 @@ TEST_F(OpenRunLogTest, OpensANewFileInstallsTheHandlerAndPrunes)
 	EXPECT_EQ(text.find("after the end"), std::string::npos);
 	EXPECT_EQ(capturedLog, "");
 	base_set_log_handler(CaptureLog, nullptr);
+}
+
+TEST_F(OpenRunLogTest, AnEndedRunLogIsNeverWrittenAgain)
+{
+	// The run log ends before the process does, while the engine's threads
+	// and its handler go on; like main's, its memory stays where it was.
+	alignas(RunLogStream) unsigned char memory[sizeof(RunLogStream)];
+	auto *stream = new (memory) RunLogStream;
+	OpenRunLog(*stream, logDirectoryName);
+	ASSERT_TRUE(stream->is_open());
+	const std::string path = stream->Path();
+	stream->~RunLogStream();
+	// A file opened now takes the ended log's descriptor number.
+	const std::string other = folder + "other.txt";
+	const int fd = open(other.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+	blog(LOG_WARNING, "after the end");
+	close(fd);
+	base_set_log_handler(CaptureLog, nullptr);
+	EXPECT_EQ(ReadWholeFile(other), "");
+	EXPECT_EQ(ReadWholeFile(path).find("after the end"), std::string::npos);
 }
 
 TEST_F(OpenRunLogTest, NeverTakesOverAnEarlierRunsFile)

@@ -63,6 +63,12 @@ TEST_P(UnresolvableDirectory, OneCriticalMessageAndTheWindowStillShows)
 	EXPECT_EQ(run.exitCode, 0);
 	EXPECT_EQ(CountOccurrences(run.output, kGetConfigPathMessage), 1)
 		<< run.output;
+	// Followed by why, on the same output.
+	EXPECT_NE(run.output.find(std::string(kGetConfigPathMessage) +
+				  "\nlumaro: no configuration directory: neither "
+				  "XDG_CONFIG_HOME nor HOME is an absolute path\n"),
+		  std::string::npos)
+		<< run.output;
 	EXPECT_EQ(run.output.find("do_mkdir:"), std::string::npos);
 }
 
@@ -82,6 +88,12 @@ TEST_F(StartupEndToEnd, UncreatableFolderGivesTheMkdirMessage)
 	EXPECT_TRUE(run.windowShown);
 	EXPECT_EQ(run.exitCode, 0);
 	EXPECT_EQ(CountOccurrences(run.output, kMkdirMessage), 1) << run.output;
+	// Followed by the full path and the system's reason.
+	EXPECT_NE(run.output.find(std::string(kMkdirMessage) +
+				  "\nlumaro: cannot create the log folder " +
+				  config + "/zandor/lumaro_logs/: Not a directory\n"),
+		  std::string::npos)
+		<< run.output;
 	EXPECT_EQ(run.output.find("GetConfigPath:"), std::string::npos);
 }
 

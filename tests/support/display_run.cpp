@@ -181,12 +181,12 @@ std::string UnservedXDisplayName()
 	}
 }
 
-PrivateXServer::~PrivateXServer()
+KillableXServer::~KillableXServer()
 {
 	Kill(SIGTERM);
 }
 
-bool PrivateXServer::Start()
+bool KillableXServer::Start()
 {
 	name = UnservedXDisplayName();
 	pid = fork();
@@ -216,7 +216,7 @@ bool PrivateXServer::Start()
 	return false;
 }
 
-void PrivateXServer::Kill(int signal)
+void KillableXServer::Kill(int signal)
 {
 	if (pid <= 0)
 		return;

@@ -39,13 +39,15 @@ Window WaitForWindowOfProcess(Display *display, pid_t pid,
 std::string UnservedXDisplayName();
 
 // A private virtual X server (Xvfb, white root) on a display number nobody
-// serves.
-class PrivateXServer {
+// serves, to be ended with the signal a case asks for. Unlike
+// PrivateXServer it never resets (-noreset: the tests' own connections come
+// and go) and Start returns once it takes connections.
+class KillableXServer {
 public:
-	PrivateXServer() = default;
-	PrivateXServer(const PrivateXServer &) = delete;
-	PrivateXServer &operator=(const PrivateXServer &) = delete;
-	~PrivateXServer();
+	KillableXServer() = default;
+	KillableXServer(const KillableXServer &) = delete;
+	KillableXServer &operator=(const KillableXServer &) = delete;
+	~KillableXServer();
 	// Starts it and waits until it takes connections; false when it fails.
 	bool Start();
 	// Ends it with signal (SIGKILL: as if it crashed) and waits for it.

@@ -52,35 +52,81 @@ bool WindowPid(Display *display, Window window, pid_t *pid)
 }
 } // namespace
 
-LumaroRun StartLumaro(const std::string &program, const EnvChanges &env,
-		      const std::string &outputPath,
-		      const std::string &workingDirectory)
+LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 {
 	LumaroRun run;
-	run.outputPath = outputPath;
+	run.outputPath = spec.outputPath;
+	std::vector<std::string> argumentTexts = {program};
+	argumentTexts.insert(argumentTexts.end(), spec.arguments.begin(),
+			     spec.arguments.end());
 	run.pid = fork();
 	if (run.pid == 0) {
-		for (const auto &[name, value] : env) {
+		for (const auto &[name, value] : spec.env) {
 			if (value)
 				setenv(name.c_str(), value, 1);
 			else
 				unsetenv(name.c_str());
 		}
-		if (!workingDirectory.empty() &&
-		    chdir(workingDirectory.c_str()) != 0)
+		if (!spec.workingDirectory.empty() &&
+		    chdir(spec.workingDirectory.c_str()) != 0)
 			_exit(126);
-		int fd = open(outputPath.c_str(),
+		int fd = open(spec.outputPath.c_str(),
 			      O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		dup2(fd, STDOUT_FILENO);
-		dup2(fd, STDERR_FILENO);
+		if (spec.errorClosed)
+			close(STDERR_FILENO);
+		else
+			dup2(spec.errorFd >= 0 ? spec.errorFd : fd, STDERR_FILENO);
 		close(fd);
 		int devNull = open("/dev/null", O_RDONLY);
 		dup2(devNull, STDIN_FILENO);
 		close(devNull);
-		execl(program.c_str(), program.c_str(), (char *)nullptr);
+		std::vector<char *> argv;
+		for (std::string &text : argumentTexts)
+			argv.push_back(&text[0]);
+		argv.push_back(nullptr);
+		execv(program.c_str(), argv.data());
 		_exit(127);
 	}
 	return run;
+}
+
+LumaroRun StartLumaro(const std::string &program, const EnvChanges &env,
+		      const std::string &outputPath,
+		      const std::string &workingDirectory)
+{
+	StartSpec spec;
+	spec.env = env;
+	spec.outputPath = outputPath;
+	spec.workingDirectory = workingDirectory;
+	return StartProgram(program, spec);
+}
+
+bool WaitForTerminationHandlers(pid_t pid, double timeoutSeconds)
+{
+	const auto start = Clock::now();
+	const unsigned long wanted = (1ul << (SIGINT - 1)) | (1ul << (SIGTERM - 1));
+	while (!Expired(start, timeoutSeconds)) {
+		std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+		std::string line;
+		while (std::getline(status, line))
+			if (line.rfind("SigCgt:", 0) == 0 &&
+			    (std::stoul(line.substr(7), nullptr, 16) & wanted) ==
+				    wanted)
+				return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return false;
+}
+
+std::string WindowName(Display *display, Window window)
+{
+	char *name = nullptr;
+	if (!XFetchName(display, window, &name) || !name)
+		return std::string();
+	std::string text = name;
+	XFree(name);
+	return text;
 }
 
 int WaitForExit(LumaroRun &run, double timeoutSeconds)
@@ -102,7 +148,8 @@ int WaitForExit(LumaroRun &run, double timeoutSeconds)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds)
+Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds,
+			     const WindowTest &accept)
 {
 	// Other programs' windows come and go while the tree is read: a window
 	// gone between listing and asking is no error of ours.
@@ -121,7 +168,8 @@ Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds)
 				    owner == pid &&
 				    XGetWindowAttributes(display, children[i],
 							 &attributes) &&
-				    attributes.map_state == IsViewable)
+				    attributes.map_state == IsViewable &&
+				    (!accept || accept(attributes)))
 					found = children[i];
 			}
 			XFree(children);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 struct LumaroRun {
 	pid_t pid = -1;
@@ -16,19 +18,43 @@ struct LumaroRun {
 // Environment changes for the child: a value of nullptr unsets the variable.
 using EnvChanges = std::map<std::string, const char *>;
 
+// How a program is started: arguments after its name, environment changes,
+// working directory (empty: the current one), and where its output goes.
+struct StartSpec {
+	std::vector<std::string> arguments;
+	EnvChanges env;
+	std::string workingDirectory;
+	std::string outputPath; // standard output, and standard error unless...
+	int errorFd = -1;       // ...this is set: then standard error goes here
+	bool errorClosed = false; // or nowhere: standard error closed
+};
+
+LumaroRun StartProgram(const std::string &program, const StartSpec &spec);
+
 // Starts the program with the given environment changes and working directory
 // (empty: the current one); its output goes to outputPath.
 LumaroRun StartLumaro(const std::string &program, const EnvChanges &env,
 		      const std::string &outputPath,
 		      const std::string &workingDirectory = "");
 
+// Waits until the process handles SIGINT and SIGTERM itself, which lumaro
+// does from the first line of main; false when that never happens in time.
+bool WaitForTerminationHandlers(pid_t pid, double timeoutSeconds);
+
+// The window's title (WM_NAME), empty when it has none.
+std::string WindowName(Display *display, Window window);
+
 // Waits up to timeoutSeconds for the process; returns its exit code, or -1 for a
 // signal or a time-out (the process is then killed).
 int WaitForExit(LumaroRun &run, double timeoutSeconds);
 
+using WindowTest = std::function<bool(const XWindowAttributes &)>;
+
 // The process's top-level window on the X server, found by its _NET_WM_PID,
-// waited for up to timeoutSeconds; 0 when it never appears mapped.
-Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds);
+// waited for up to timeoutSeconds; 0 when it never appears mapped. With
+// accept, only a window it accepts.
+Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds,
+			     const WindowTest &accept = {});
 
 // Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
 void SendCloseRequest(Display *display, Window window);

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Usage: scripts/package.sh [install]
+# Builds lumaro's Debian package from a copy of the tree (nothing lands beside
+# the checkout; the package and its records go to build-deb/), checks it with
+# the validators and lintian, installs it with apt, runs the installed
+# /usr/bin/lumaro under a virtual X server with the engine's development files
+# hidden, and removes the package again, also when a step fails. With
+# "install" a package that passed every check stays installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+keep_installed=""
+case "${1:-}" in
+  "") ;;
+  install) keep_installed=yes ;;
+  *) echo "usage: $0 [install]" >&2; exit 2 ;;
+esac
+
+bash scripts/setup.sh package
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+work=$(mktemp -d)
+purge_on_exit=""
+cleanup() {
+  if [ -n "$purge_on_exit" ]; then
+    echo "== Removing the package"
+    $sudo apt-get purge -y -qq lumaro >/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# One version: CMake's project() is the source; debian/changelog cannot be
+# made from it, so it is compared here, before the build.
+version=$(sed -n 's/^project(lumaro VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+package_version=$(dpkg-parsechangelog -S Version)
+upstream_version=${package_version#*:}
+upstream_version=${upstream_version%-*}
+if [ "$upstream_version" != "$version" ]; then
+  echo "debian/changelog is at $upstream_version but CMake's project() at" \
+       "$version: add an entry for $version at the top of debian/changelog." >&2
+  exit 1
+fi
+echo "== Debian package of lumaro $version"
+source="$work/lumaro-$version"
+mkdir -p "$source"
+# What git knows, and new files it does not ignore: build folders stay out.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z --cached --others --exclude-standard |
+    tar -cf - --null --ignore-failed-read -T - 2>/dev/null | tar -xf - -C "$source"
+else
+  tar -cf - --exclude='./build*' . | tar -xf - -C "$source"
+fi
+if ! (cd "$source" && DEB_BUILD_OPTIONS="parallel=$(nproc)" \
+      dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1; then
+  tail -n 60 "$work/build.log"
+  echo "dpkg-buildpackage failed; the whole log is in build-deb/build.log." >&2
+  mkdir -p build-deb && cp "$work/build.log" build-deb/
+  exit 1
+fi
+rm -rf build-deb
+mkdir -p build-deb
+cp "$work/build.log" "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo build-deb/
+deb=$(ls build-deb/lumaro_*.deb)
+echo "Built $deb"
+
+contents="$work/contents"
+dpkg-deb -x "$deb" "$contents"
+entry=$(ls "$contents"/usr/share/applications/*.desktop)
+metainfo=$(ls "$contents"/usr/share/metainfo/*.metainfo.xml)
+
+echo "== Desktop entry, AppStream metadata, manual page"
+desktop-file-validate "$entry"
+appstreamcli validate --no-net --strict --pedantic "$metainfo"
+warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+  man --warnings -E UTF-8 -l -Tutf8 -Z "$contents/usr/share/man/man1/lumaro.1.gz" 2>&1 >/dev/null)
+if [ -n "$warnings" ]; then
+  echo "$warnings" >&2
+  exit 1
+fi
+
+echo "== One version everywhere"
+release_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
+echo "CMake project $version, package $(dpkg-deb -f "$deb" Version)," \
+     "newest AppStream release $release_version"
+if [ "$(dpkg-deb -f "$deb" Version)" != "$package_version" ] ||
+   [ "$release_version" != "$version" ]; then
+  echo "The versions disagree; the newest release in" \
+       "data/lumaro.metainfo.xml.in must be @PROJECT_VERSION@." >&2
+  exit 1
+fi
+
+echo "== lintian"
+lintian --fail-on error,warning --display-info --pedantic build-deb/lumaro_*.changes
+echo "lintian: no errors, no warnings."
+
+echo "== Installing the package with apt"
+purge_on_exit=yes
+$sudo apt-get install -y -qq "./$deb" >/dev/null
+
+installed_version=$(/usr/bin/lumaro --version)
+if [ "$installed_version" != "lumaro $version" ]; then
+  echo "/usr/bin/lumaro --version says '$installed_version'," \
+       "not 'lumaro $version'." >&2
+  exit 1
+fi
+echo "$installed_version is installed."
+
+echo "== The installed lumaro, with the files of libobs-dev hidden"
+cmake -S . -B build -G Ninja -DLUMARO_TESTS=ON >/dev/null
+cmake --build build --target runtime_only_e2e_test desktop_identity_e2e_test >/dev/null
+# Root: hiding files needs a mount namespace.
+$sudo env LUMARO_PROGRAM_UNDER_TEST=/usr/bin/lumaro \
+  LUMARO_DESKTOP_ENTRY="/usr/share/applications/$(basename "$entry")" \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -wr" \
+  bash -c 'build/tests/runtime_only_e2e_test && build/tests/desktop_identity_e2e_test' \
+  >"$work/installed.log" 2>&1 || {
+    grep -vE '^(info|warning|error|debug): ' "$work/installed.log" | tail -n 80
+    exit 1
+  }
+grep -E '^\[ *(OK|SKIPPED|PASSED|FAILED) *\]' "$work/installed.log"
+
+if [ -n "$keep_installed" ]; then
+  purge_on_exit=""
+  echo "lumaro $(dpkg-query -W -f='${Version}' lumaro) is installed: run lumaro," \
+       "or remove it with: apt-get purge lumaro"
+fi

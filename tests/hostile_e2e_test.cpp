@@ -1,0 +1,755 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The real lumaro where users' machines differ from ours: broken OpenGL,
+// signals at any moment of start-up, a standard error nobody reads, odd
+// service profiles, many runs in one log folder, a run further west, odd
+// names beside the logs, and a very long configuration home. Each class is
+// one test suite, so that scripts/reliability.sh can rerun it by name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "lumaro_process.h"
+#include "private_x_server.h"
+#include "run_log.h"
+#include "run_once.h"
+
+namespace {
+
+// Every line of a run log: the level and time prefixes, or the time alone.
+const std::regex kLogLine(
+	R"(^((info|warning|error): )?\d\d:\d\d:\d\d\.\d{3}: .*$)");
+
+std::set<std::string> RunLogsIn(const std::string &folder)
+{
+	std::set<std::string> names;
+	DIR *dir = opendir(folder.c_str());
+	while (dirent *entry = dir ? readdir(dir) : nullptr)
+		if (IsRunLogName(entry->d_name))
+			names.insert(entry->d_name);
+	if (dir)
+		closedir(dir);
+	return names;
+}
+
+std::string FirstMalformedLine(const std::string &text)
+{
+	std::istringstream lines(text);
+	std::string line;
+	while (std::getline(lines, line))
+		if (!std::regex_match(line, kLogLine))
+			return line;
+	return std::string();
+}
+
+// The lines of text that lumaro itself wrote ("lumaro: ...").
+std::vector<std::string> OwnLines(const std::string &text)
+{
+	std::vector<std::string> lines;
+	std::istringstream stream(text);
+	std::string line;
+	while (std::getline(stream, line)) {
+		const size_t at = line.find("lumaro: ");
+		if (at != std::string::npos)
+			lines.push_back(line.substr(at));
+	}
+	return lines;
+}
+
+void MakeFolders(const std::string &path)
+{
+	ASSERT_EQ(std::system(("mkdir -p '" + path + "'").c_str()), 0) << path;
+}
+
+struct Outcome {
+	int exitCode = -1;
+	bool windowShown = false;
+	std::string windowName;
+	std::string output; // standard output and error
+	std::string log;    // this run's log file
+	std::string logName;
+};
+
+// One configuration home per test, and runs of the real lumaro in it.
+class Hostile : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		root = MakeTempDir();
+		ASSERT_FALSE(root.empty());
+		config = root + "/config";
+		logs = config + "/zandor/lumaro_logs/";
+		basic = config + "/zandor/basic/";
+		MakeFolders(logs);
+		MakeFolders(basic);
+		display = ConnectToXServer();
+		ASSERT_NE(display, nullptr) << "tests need an X server";
+	}
+	void TearDown() override
+	{
+		if (display)
+			XCloseDisplay(display);
+		RemoveTree(root);
+	}
+
+	StartSpec Spec(const EnvChanges &extra = {})
+	{
+		StartSpec spec;
+		spec.env = extra;
+		spec.env["XDG_CONFIG_HOME"] = config.c_str();
+		spec.outputPath = root + "/output.txt";
+		// Where the engine finds the test module among its default
+		// module locations, with the service types profiles name.
+		spec.workingDirectory = LUMARO_MODULE_WORKING_DIRECTORY;
+		return spec;
+	}
+
+	// Starts lumaro, waits for its first window (or the first accept
+	// takes) and closes it as a user does; the window is the message box
+	// when start-up fails.
+	Outcome RunAndClose(const StartSpec &spec, const WindowTest &accept = {})
+	{
+		const std::set<std::string> before = RunLogsIn(logs);
+		LumaroRun run = StartProgram(LUMARO_PROGRAM, spec);
+		Outcome outcome;
+		const Window window =
+			WaitForTopLevelWindow(display, run.pid, 60, accept);
+		outcome.windowShown = window != 0;
+		if (window) {
+			outcome.windowName = WindowName(display, window);
+			SendCloseRequest(display, window);
+		} else {
+			kill(run.pid, SIGTERM);
+		}
+		return Finish(run, before, outcome);
+	}
+
+	Outcome Finish(LumaroRun &run, const std::set<std::string> &before,
+		       Outcome outcome = {})
+	{
+		outcome.exitCode = WaitForExit(run, 60);
+		outcome.output = ReadWholeFile(run.outputPath);
+		for (const std::string &name : RunLogsIn(logs))
+			if (!before.count(name)) {
+				outcome.logName = name;
+				outcome.log = ReadWholeFile(logs + name);
+			}
+		return outcome;
+	}
+
+	std::string root, config, logs, basic;
+	Display *display = nullptr;
+};
+
+// A run whose log says how it ended, in well-formed lines.
+void ExpectCompleteLog(const Outcome &outcome, int exitCode)
+{
+	ASSERT_FALSE(outcome.logName.empty()) << outcome.output;
+	EXPECT_EQ(FirstMalformedLine(outcome.log), "");
+	const std::string last = "lumaro: exiting with code " +
+				 std::to_string(exitCode) + "\n";
+	EXPECT_TRUE(outcome.log.size() >= last.size() &&
+		    outcome.log.compare(outcome.log.size() - last.size(),
+					last.size(), last) == 0)
+		<< outcome.log.substr(outcome.log.size() > 400
+					      ? outcome.log.size() - 400
+					      : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Broken OpenGL: the engine cannot draw, so lumaro says why and ends with 1.
+
+struct GraphicsCase {
+	const char *description;
+	const char *variable;
+	const char *value;
+	const char *reason; // what the failure line must give as the reason
+};
+
+class BrokenOpenGL : public Hostile,
+		     public ::testing::WithParamInterface<GraphicsCase> {
+};
+
+TEST_P(BrokenOpenGL, SaysWhyInOneLineAndABoxThenExitsOne)
+{
+	const GraphicsCase &c = GetParam();
+	const Outcome outcome = RunAndClose(Spec({{c.variable, c.value}}));
+	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+	// The window a user sees is the message box, not an empty view.
+	EXPECT_TRUE(outcome.windowShown);
+	EXPECT_EQ(outcome.windowName, "lumaro");
+
+	const std::string failure =
+		std::string("lumaro: the engine could not start OpenGL: ") +
+		c.reason;
+	EXPECT_EQ(CountOccurrences(outcome.output, failure), 1) << outcome.output;
+	EXPECT_EQ(CountOccurrences(outcome.log, failure), 1) << outcome.log;
+	ExpectCompleteLog(outcome, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	MesaLoader, BrokenOpenGL,
+	::testing::Values(
+		GraphicsCase{"no driver where Mesa looks", "LIBGL_DRIVERS_PATH",
+			     "/nonexistent", "Failed to initialize EGL"},
+		GraphicsCase{"no EGL vendor", "__EGL_VENDOR_LIBRARY_FILENAMES",
+			     "/nonexistent.json", "Failed to get EGL display"},
+		GraphicsCase{"OpenGL older than the engine needs",
+			     "MESA_GL_VERSION_OVERRIDE", "3.0",
+			     "Unable to create EGL context"}),
+	[](const ::testing::TestParamInfo<GraphicsCase> &info) {
+		return TestName(info.param.description);
+	});
+
+// A screen whose depth the engine's swap chain cannot match: the engine starts,
+// but no display can be made on the window.
+TEST_F(Hostile, NoEngineDisplayOnTheWindowSaysWhyAndExitsOne)
+{
+	PrivateXServer sixteenBits("1280x800x16");
+	ASSERT_FALSE(sixteenBits.Name().empty());
+	Display *screen = XOpenDisplay(sixteenBits.Name().c_str());
+	ASSERT_NE(screen, nullptr);
+	std::swap(screen, display);
+	// The view shows first, then gives way to the message box.
+	const Outcome outcome = RunAndClose(
+		Spec({{"DISPLAY", sixteenBits.Name().c_str()}}),
+		[](const XWindowAttributes &window) { return window.width != 800; });
+	std::swap(screen, display);
+	XCloseDisplay(screen);
+
+	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+	EXPECT_EQ(outcome.windowName, "lumaro");
+	const std::string failure =
+		"lumaro: the engine could not create its display on the window: "
+		"Swapchain window creation failed";
+	EXPECT_EQ(CountOccurrences(outcome.output, failure), 1) << outcome.output;
+	EXPECT_EQ(CountOccurrences(outcome.log, failure), 1) << outcome.log;
+	ExpectCompleteLog(outcome, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Termination requests at any moment of start-up end the run in order.
+
+struct SignalCase {
+	int signalNumber;
+	const char *name;
+	int delayMilliseconds; // after lumaro has begun to watch for them
+};
+
+class SignalsAtStartUp : public Hostile,
+			 public ::testing::WithParamInterface<SignalCase> {
+};
+
+TEST_P(SignalsAtStartUp, EndInOrderWithZero)
+{
+	const SignalCase &c = GetParam();
+	const std::set<std::string> before = RunLogsIn(logs);
+	LumaroRun run = StartProgram(LUMARO_PROGRAM, Spec());
+	ASSERT_TRUE(WaitForTerminationHandlers(run.pid, 30));
+	std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMilliseconds));
+	kill(run.pid, c.signalNumber);
+	const Outcome outcome = Finish(run, before);
+
+	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+	const std::string named = std::string("lumaro: stopping on ") + c.name;
+	EXPECT_EQ(CountOccurrences(outcome.output, named), 1) << outcome.output;
+	// The very first moments come before the run log exists.
+	if (!outcome.logName.empty()) {
+		EXPECT_EQ(CountOccurrences(outcome.log, named), 1) << outcome.log;
+		ExpectCompleteLog(outcome, 0);
+	}
+}
+
+std::vector<SignalCase> SignalCases()
+{
+	std::vector<SignalCase> cases;
+	const std::pair<int, const char *> signals[] = {
+		{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+	for (const auto &[number, name] : signals)
+		for (int delay : {0, 20, 80, 200, 400, 700, 1200, 2000})
+			cases.push_back({number, name, delay});
+	return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Moments, SignalsAtStartUp, ::testing::ValuesIn(SignalCases()),
+	[](const ::testing::TestParamInfo<SignalCase> &info) {
+		return std::string(info.param.name) + "_after_" +
+		       std::to_string(info.param.delayMilliseconds) + "ms";
+	});
+
+// ---------------------------------------------------------------------------
+// Standard error that fails: closed, its reader gone, full, or never read.
+
+class FailingStandardError : public Hostile {
+protected:
+	// Runs lumaro with standard error on errorFd, closes its window and
+	// checks that it ran and logged as if nothing were wrong.
+	void ExpectUnharmed(StartSpec spec)
+	{
+		const Outcome outcome = RunAndClose(spec);
+		EXPECT_TRUE(outcome.windowShown);
+		EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+		ExpectCompleteLog(outcome, 0);
+		EXPECT_NE(outcome.log.find(": audio settings reset:"),
+			  std::string::npos);
+	}
+};
+
+TEST_F(FailingStandardError, ReaderGoneAfterTwoLines)
+{
+	// lumaro 2>&1 | head -2
+	int ends[2];
+	ASSERT_EQ(pipe(ends), 0);
+	std::thread head([&] {
+		FILE *reader = fdopen(ends[0], "r");
+		char line[8192];
+		for (int i = 0; i < 2 && fgets(line, sizeof(line), reader); ++i) {
+		}
+		fclose(reader);
+	});
+	StartSpec spec = Spec();
+	spec.errorFd = ends[1];
+	LumaroRun run;
+	{
+		const std::set<std::string> before = RunLogsIn(logs);
+		run = StartProgram(LUMARO_PROGRAM, spec);
+		close(ends[1]);
+		head.join(); // the reader is gone before the window exists
+		const Window window = WaitForTopLevelWindow(display, run.pid, 60);
+		ASSERT_NE(window, 0u);
+		SendCloseRequest(display, window);
+		const Outcome outcome = Finish(run, before);
+		EXPECT_EQ(outcome.exitCode, 0);
+		ExpectCompleteLog(outcome, 0);
+	}
+}
+
+TEST_F(FailingStandardError, FullDevice)
+{
+	const int full = open("/dev/full", O_WRONLY);
+	ASSERT_GE(full, 0);
+	StartSpec spec = Spec();
+	spec.errorFd = full;
+	ExpectUnharmed(spec);
+	close(full);
+}
+
+TEST_F(FailingStandardError, PipeNobodyReads)
+{
+	// A reader that holds the pipe but never reads: it fills and stays full.
+	int ends[2];
+	ASSERT_EQ(pipe(ends), 0);
+	fcntl(ends[1], F_SETPIPE_SZ, 4096);
+	StartSpec spec = Spec();
+	spec.errorFd = ends[1];
+	ExpectUnharmed(spec);
+	close(ends[0]);
+	close(ends[1]);
+}
+
+TEST_F(FailingStandardError, Closed)
+{
+	StartSpec spec = Spec();
+	spec.errorClosed = true;
+	ExpectUnharmed(spec);
+}
+
+// ---------------------------------------------------------------------------
+// Service profiles of every odd kind: one line says what became of it, the
+// run goes on, and the profile stays as it was.
+
+enum class ProfileKind { Text, Fifo, Folder, LinkTo, LinkLoop, ParentIsFile };
+
+struct ProfileCase {
+	const char *description;
+	ProfileKind kind;
+	std::string content; // the text, or where a link points
+	const char *logged;  // the start of what the line says after the path
+};
+
+class OddProfiles : public Hostile,
+		    public ::testing::WithParamInterface<ProfileCase> {
+};
+
+std::string ManyKeys(size_t count)
+{
+	std::string text = "{\"settings\": {";
+	for (size_t i = 0; i < count; ++i)
+		text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": 1";
+	return text + "}}";
+}
+
+struct FileState {
+	bool exists = false;
+	mode_t mode = 0;
+	off_t size = 0;
+	timespec modified = {};
+	std::string bytes;
+};
+
+FileState StateOf(const std::string &path)
+{
+	FileState state;
+	struct stat info;
+	if (lstat(path.c_str(), &info) != 0)
+		return state;
+	state.exists = true;
+	state.mode = info.st_mode;
+	state.size = info.st_size;
+	state.modified = info.st_mtim;
+	if (S_ISREG(info.st_mode))
+		state.bytes = ReadWholeFile(path);
+	return state;
+}
+
+TEST_P(OddProfiles, OneLineSaysWhatBecameOfItAndItStaysAsItWas)
+{
+	const ProfileCase &c = GetParam();
+	std::string profile = basic + "service.json";
+	switch (c.kind) {
+	case ProfileKind::Text:
+		std::ofstream(profile, std::ios::binary) << c.content;
+		break;
+	case ProfileKind::Fifo:
+		ASSERT_EQ(mkfifo(profile.c_str(), 0644), 0);
+		break;
+	case ProfileKind::Folder:
+		ASSERT_EQ(mkdir(profile.c_str(), 0755), 0);
+		break;
+	case ProfileKind::LinkTo:
+		ASSERT_EQ(symlink(c.content.c_str(), profile.c_str()), 0);
+		break;
+	case ProfileKind::LinkLoop:
+		ASSERT_EQ(symlink(profile.c_str(), profile.c_str()), 0);
+		break;
+	case ProfileKind::ParentIsFile:
+		RemoveTree(basic);
+		std::ofstream(config + "/zandor/basic") << "a file";
+		profile = config + "/zandor/basic/service.json";
+		break;
+	}
+	const FileState before = StateOf(profile);
+
+	const Outcome outcome = RunAndClose(Spec());
+	EXPECT_TRUE(outcome.windowShown) << outcome.output;
+	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+	ExpectCompleteLog(outcome, 0);
+	int lines = 0;
+	for (const std::string &line : OwnLines(outcome.log))
+		if (line.find("streaming service profile") != std::string::npos) {
+			++lines;
+			EXPECT_EQ(line.find(profile + " " + c.logged), line.find(profile))
+				<< line;
+		}
+	EXPECT_EQ(lines, 1) << outcome.log;
+
+	const FileState after = StateOf(profile);
+	EXPECT_EQ(after.exists, before.exists);
+	EXPECT_EQ(after.mode, before.mode);
+	EXPECT_EQ(after.size, before.size);
+	EXPECT_EQ(after.bytes, before.bytes);
+	EXPECT_EQ(after.modified.tv_sec, before.modified.tv_sec);
+	EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Kinds, OddProfiles,
+	::testing::Values(
+		ProfileCase{"usual", ProfileKind::Text,
+			    R"({"type": "lumaro_test_service", "settings": {"server": "rtmp://x/live"}})",
+			    "loaded: type lumaro_test_service"},
+		ProfileCase{"absent", ProfileKind::LinkTo, "/nonexistent/service.json",
+			    "is absent"},
+		ProfileCase{"fifo nobody writes", ProfileKind::Fifo, "",
+			    "refused: it is not a regular file"},
+		ProfileCase{"folder", ProfileKind::Folder, "",
+			    "refused: it is not a regular file"},
+		ProfileCase{"link to a device without end", ProfileKind::LinkTo,
+			    "/dev/zero", "refused: it is not a regular file"},
+		ProfileCase{"link to itself", ProfileKind::LinkLoop, "",
+			    "cannot be read: Too many levels of symbolic links"},
+		ProfileCase{"parent is a file", ProfileKind::ParentIsFile, "",
+			    "cannot be read: Not a directory"},
+		ProfileCase{"empty", ProfileKind::Text, "", "is invalid: "},
+		ProfileCase{"not json", ProfileKind::Text, "type=rtmp_common\n",
+			    "is invalid: "},
+		ProfileCase{"duplicate keys", ProfileKind::Text,
+			    R"({"type": "a", "type": "b"})", "is invalid: "},
+		ProfileCase{"top level array", ProfileKind::Text, "[1]",
+			    "is invalid: its top level is not a JSON object"},
+		ProfileCase{"over a megabyte", ProfileKind::Text,
+			    "{\"x\": \"" + std::string(1024 * 1024, 'x') + "\"}",
+			    "refused: it is larger than"},
+		ProfileCase{"absurd key count", ProfileKind::Text, ManyKeys(80000),
+			    "refused: it holds more than"},
+		ProfileCase{"type no module has", ProfileKind::Text,
+			    R"({"type": "no_such_service"})",
+			    "not loaded: the engine has no service of type"}),
+	[](const ::testing::TestParamInfo<ProfileCase> &info) {
+		return TestName(info.param.description);
+	});
+
+} // namespace
+
+namespace {
+
+// Earlier runs' finished logs, named for the given times in the given zone.
+std::vector<std::string> AddEarlierLogs(const std::string &folder,
+					const char *zone, time_t newest,
+					int count)
+{
+	const char *saved = getenv("TZ");
+	const std::string savedZone = saved ? saved : "";
+	setenv("TZ", zone, 1);
+	tzset();
+	std::vector<std::string> names;
+	for (int i = 0; i < count; ++i) {
+		names.push_back(MakeTimestampFileName("txt", newest - 60 * i));
+		std::ofstream(folder + names.back()) << "an earlier run\n";
+	}
+	if (saved)
+		setenv("TZ", savedZone.c_str(), 1);
+	else
+		unsetenv("TZ");
+	tzset();
+	return names; // newest first
+}
+
+// ---------------------------------------------------------------------------
+// Many runs in one log folder: none loses its log to another's pruning.
+
+TEST_F(Hostile, ManyRunsInOneFolderEachKeepTheirWholeLog)
+{
+	const std::vector<std::string> earlier =
+		AddEarlierLogs(logs, "UTC", 1433858587, 10);
+	const int kRuns = 12;
+	std::vector<LumaroRun> runs;
+	for (int i = 0; i < kRuns; ++i) {
+		StartSpec spec = Spec();
+		spec.outputPath = root + "/output-" + std::to_string(i) + ".txt";
+		runs.push_back(StartProgram(LUMARO_PROGRAM, spec));
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	// All of them are running before any ends.
+	std::vector<Window> windows;
+	for (LumaroRun &run : runs) {
+		windows.push_back(WaitForTopLevelWindow(display, run.pid, 120));
+		EXPECT_NE(windows.back(), 0u) << ReadWholeFile(run.outputPath);
+	}
+	for (size_t i = 0; i < runs.size(); ++i) {
+		if (windows[i])
+			SendCloseRequest(display, windows[i]);
+		else
+			kill(runs[i].pid, SIGTERM);
+	}
+	for (LumaroRun &run : runs)
+		EXPECT_EQ(WaitForExit(run, 120), 0) << ReadWholeFile(run.outputPath);
+
+	// Each start deleted one finished log while there were more than ten;
+	// the logs of runs still going were never candidates.
+	int complete = 0;
+	for (const std::string &name : RunLogsIn(logs)) {
+		const std::string log = ReadWholeFile(logs + name);
+		EXPECT_EQ(std::count(earlier.begin(), earlier.end(), name), 0)
+			<< name;
+		if (log.find("lumaro: exiting with code 0\n") != std::string::npos)
+			++complete;
+		EXPECT_EQ(FirstMalformedLine(log), "") << name;
+	}
+	EXPECT_EQ(complete, kRuns);
+	EXPECT_EQ(RunLogsIn(logs).size(), size_t(kRuns));
+}
+
+// ---------------------------------------------------------------------------
+// A run further west than the earlier ones: its log has the oldest name.
+
+TEST_F(Hostile, ARunFurtherWestKeepsItsOwnLog)
+{
+	// Earlier runs just now, fourteen hours east of UTC.
+	const std::vector<std::string> earlier =
+		AddEarlierLogs(logs, "UTC-14", time(nullptr) - 120, 10);
+	const Outcome outcome = RunAndClose(Spec({{"TZ", "UTC+12"}}));
+	EXPECT_EQ(outcome.exitCode, 0);
+	ExpectCompleteLog(outcome, 0);
+	const std::set<std::string> names = RunLogsIn(logs);
+	EXPECT_EQ(names.size(), 10u);
+	EXPECT_EQ(names.count(outcome.logName), 1u);
+	EXPECT_EQ(names.count(earlier.back()), 0u) << "the oldest earlier log";
+}
+
+// ---------------------------------------------------------------------------
+// Odd names beside the logs: only run logs are counted and deleted, also
+// where the file system does not tell the kind of an entry in its listing.
+
+enum class LogFileSystem { Usual, WithoutEntryKinds };
+
+class OddNamesBesideTheLogs
+	: public Hostile,
+	  public ::testing::WithParamInterface<LogFileSystem> {
+protected:
+	void TearDown() override
+	{
+		if (!mounted.empty())
+			std::system(("umount '" + mounted + "'").c_str());
+		Hostile::TearDown();
+	}
+	std::string mounted;
+};
+
+TEST_P(OddNamesBesideTheLogs, OnlyTheOldestRunLogGoes)
+{
+	if (GetParam() == LogFileSystem::WithoutEntryKinds) {
+		if (geteuid() != 0)
+			GTEST_SKIP() << "mounting a file system needs root";
+		// ext4 without its filetype feature lists every entry as of
+		// unknown kind.
+		const std::string image = root + "/kinds.img";
+		ASSERT_EQ(std::system(("truncate -s 8M '" + image +
+				       "' && mkfs.ext4 -q -O ^filetype,^has_journal '" +
+				       image + "' && mount -o loop '" + image +
+				       "' '" + logs + "'")
+					      .c_str()),
+			  0);
+		mounted = logs;
+	}
+	const std::vector<std::string> earlier =
+		AddEarlierLogs(logs, "UTC", 1433858587, 10);
+	const std::string oldest = earlier.back();
+	const std::string elsewhere = root + "/elsewhere.txt";
+	std::ofstream(elsewhere) << "not ours";
+	std::ofstream(logs + "1996-01-01 00-00-00 wedding.mkv") << "video";
+	std::ofstream(logs + "1995 - 01 - 01   00 - 00 - 00.txt") << "notes";
+	std::ofstream(logs + "1994-01-01 00-00-00.log") << "other log";
+	std::ofstream(logs + "1993-01-01 00-00-00 copy.txt") << "a copy";
+	std::ofstream(logs + "1992-1-1 0-0-0.txt") << "unfilled";
+	ASSERT_EQ(mkdir((logs + "1990-01-01 00-00-00.txt").c_str(), 0755), 0);
+	ASSERT_EQ(symlink(elsewhere.c_str(),
+			  (logs + "1991-01-01 00-00-00.txt").c_str()),
+		  0);
+	ASSERT_EQ(mkfifo((logs + "1989-01-01 00-00-00.txt").c_str(), 0644), 0);
+	std::set<std::string> foreign;
+	for (DIR *dir = opendir(logs.c_str()); dir; dir = nullptr) {
+		while (dirent *entry = readdir(dir))
+			foreign.insert(entry->d_name);
+		closedir(dir);
+	}
+	for (const std::string &name : earlier)
+		foreign.erase(name);
+
+	const Outcome outcome = RunAndClose(Spec());
+	EXPECT_EQ(outcome.exitCode, 0);
+	ExpectCompleteLog(outcome, 0);
+	std::set<std::string> after;
+	for (DIR *dir = opendir(logs.c_str()); dir; dir = nullptr) {
+		while (dirent *entry = readdir(dir))
+			after.insert(entry->d_name);
+		closedir(dir);
+	}
+	for (const std::string &name : foreign)
+		EXPECT_EQ(after.count(name), 1u) << name;
+	for (const std::string &name : earlier)
+		EXPECT_EQ(after.count(name), name == oldest ? 0u : 1u) << name;
+	EXPECT_EQ(after.count(outcome.logName), 1u);
+	EXPECT_EQ(after.size(), foreign.size() + earlier.size());
+	EXPECT_EQ(ReadWholeFile(elsewhere), "not ours");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	FileSystems, OddNamesBesideTheLogs,
+	::testing::Values(LogFileSystem::Usual, LogFileSystem::WithoutEntryKinds),
+	[](const ::testing::TestParamInfo<LogFileSystem> &info) {
+		return std::string(info.param == LogFileSystem::Usual
+					   ? "Usual"
+					   : "WithoutEntryKinds");
+	});
+
+// ---------------------------------------------------------------------------
+// A configuration home of any length the system takes.
+
+class LongConfigurationHome : public Hostile,
+			      public ::testing::WithParamInterface<size_t> {
+};
+
+TEST_P(LongConfigurationHome, HasItsLogAndItsProfile)
+{
+	// Folders of 200 characters each, to the length asked for.
+	std::string home = root;
+	while (home.size() + 201 <= GetParam())
+		home += "/" + std::string(200, 'h');
+	home += "/" + std::string(GetParam() - home.size() - 1, 'c');
+	ASSERT_EQ(home.size(), GetParam());
+	MakeFolders(home + "/zandor/basic");
+	std::ofstream(home + "/zandor/basic/service.json")
+		<< R"({"type": "lumaro_test_service"})";
+	const std::set<std::string> noLogsYet;
+
+	StartSpec spec = Spec();
+	spec.env["XDG_CONFIG_HOME"] = home.c_str();
+	const std::string saved = logs;
+	logs = home + "/zandor/lumaro_logs/";
+	const Outcome outcome = RunAndClose(spec);
+	logs = saved;
+	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+	ExpectCompleteLog(outcome, 0);
+	EXPECT_EQ(outcome.output.find("error!"), std::string::npos)
+		<< outcome.output;
+	EXPECT_NE(outcome.log.find("service.json loaded: type lumaro_test_service"),
+		  std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongConfigurationHome,
+			 ::testing::Values(486, 492, 600, 1500, 3000));
+
+// ---------------------------------------------------------------------------
+// Each line is in the file as soon as it is written: a run still going, or
+// one killed outright, has its log up to that moment.
+
+TEST_F(Hostile, LinesAreInTheFileWhileTheRunGoesOnAndAfterItIsKilled)
+{
+	const std::set<std::string> before = RunLogsIn(logs);
+	LumaroRun run = StartProgram(LUMARO_PROGRAM, Spec());
+	ASSERT_NE(WaitForTopLevelWindow(display, run.pid, 60), 0u);
+	std::string name;
+	for (const std::string &log : RunLogsIn(logs))
+		if (!before.count(log))
+			name = log;
+	ASSERT_FALSE(name.empty());
+	const std::string running = ReadWholeFile(logs + name);
+	EXPECT_NE(running.find(": audio settings reset:\n"), std::string::npos);
+	EXPECT_NE(running.find(": \tbuffering type:  dynamically increasing\n"),
+		  std::string::npos);
+
+	kill(run.pid, SIGKILL);
+	EXPECT_EQ(WaitForExit(run, 30), -1);
+	const std::string killed = ReadWholeFile(logs + name);
+	EXPECT_EQ(killed.compare(0, running.size(), running), 0);
+	EXPECT_EQ(FirstMalformedLine(killed), "");
+	// A log without its last line tells of a run that did not end in order.
+	EXPECT_EQ(killed.find("lumaro: exiting with code"), std::string::npos);
+}
+
+// Qt's messages from before the window, its start-up included, reach the log.
+TEST_F(Hostile, QtStartUpMessagesReachTheRunLog)
+{
+	const Outcome outcome =
+		RunAndClose(Spec({{"XDG_RUNTIME_DIR", nullptr}}));
+	EXPECT_EQ(outcome.exitCode, 0);
+	EXPECT_NE(outcome.log.find(": QStandardPaths: XDG_RUNTIME_DIR not set"),
+		  std::string::npos)
+		<< outcome.log.substr(0, 2000);
+}
+
+} // namespace
