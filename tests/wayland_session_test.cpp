@@ -26,6 +26,12 @@ struct SessionCase {
 	bool native; // the window is expected on Wayland itself
 };
 
+// gtest names a failing case by its description.
+void PrintTo(const SessionCase &c, std::ostream *out)
+{
+	*out << c.description;
+}
+
 // The window's size in pixels for a size in Qt's units, rounded as Qt does.
 QSize PixelSize(QSize size, const char *scaleFactor)
 {
@@ -147,7 +153,7 @@ TEST_P(WaylandSession, LumaroRunsOnTheChosenWindowSystemAndEndsOnSigterm)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-	Sessions, WaylandSession,
+	, WaylandSession,
 	::testing::Values(
 		SessionCase{"native", false, nullptr, "1", true},
 		SessionCase{"native scale 2", false, nullptr, "2", true},

@@ -34,7 +34,11 @@ struct DisplayCase {
 	bool onWayland = false;
 };
 
-const char *const kExitLine = "lumaro: exiting with code";
+// gtest names a failing case by its description.
+void PrintTo(const DisplayCase &c, std::ostream *out)
+{
+	*out << c.description;
+}
 
 // A socket file whose compositor is gone: bound once, never listened on.
 void MakeStaleSocket(const std::string &path)
@@ -181,7 +185,7 @@ TEST_P(DeadDisplay, RunsWhereItCanElseSaysWhyInOneLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-	Cases, DeadDisplay,
+	, DeadDisplay,
 	::testing::Values(
 		DisplayCase{"no DISPLAY and no Wayland", XServer::Unset,
 			    Wayland::Absent, {}, nullptr,
@@ -215,7 +219,7 @@ TEST_P(QtDisplayOptions, RunsWhereQtIsToldElseSaysWhyInOneLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-	Cases, QtDisplayOptions,
+	, QtDisplayOptions,
 	::testing::Values(
 		DisplayCase{"display option naming the live server",
 			    XServer::Unserved, Wayland::Absent,
@@ -267,6 +271,11 @@ struct KilledCase {
 	int signal;
 };
 
+void PrintTo(const KilledCase &c, std::ostream *out)
+{
+	*out << c.description;
+}
+
 class KilledDisplayServer : public DisplayRun,
 			    public ::testing::WithParamInterface<KilledCase> {
 };
@@ -298,18 +307,19 @@ TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 		env["QT_QPA_PLATFORM"] = underXcb ? "xcb" : nullptr;
 		run = StartProgram(LUMARO_PROGRAM, {}, env, home + "/output.txt");
 		// Drawn: the engine is running on the server when it goes.
-		const bool drawn = WaitForOutput(run, "lumaro: no streaming", 60);
-		EXPECT_TRUE(drawn) << ReadWholeFile(run.outputPath);
 		if (!underXcb) {
 			const QRect area = weston.WaitForWindowSize(
 				run.pid, QSize(800, 600), 60);
 			std::string seen;
-	EXPECT_TRUE(weston.WaitForAreaColour(area, 0x000000, 30, &seen)) << seen;
+			EXPECT_TRUE(weston.WaitForAreaColour(area, 0x000000, 30,
+							     &seen))
+				<< seen << ReadWholeFile(run.outputPath);
 		} else {
 			Display *x = XOpenDisplay(weston.XDisplayName().c_str());
 			ASSERT_NE(x, nullptr);
 			const Window window = WaitForWindowOfProcess(x, run.pid, 60);
 			EXPECT_NE(window, 0u) << ReadWholeFile(run.outputPath);
+			EXPECT_TRUE(WaitForWindowColour(x, window, 0x000000, 30));
 			XCloseDisplay(x);
 		}
 		weston.Kill(c.signal);
@@ -321,7 +331,7 @@ TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-	Servers, KilledDisplayServer,
+	, KilledDisplayServer,
 	::testing::Values(
 		KilledCase{"X server killed", Server::Xvfb, SIGKILL},
 		KilledCase{"X server terminated", Server::Xvfb, SIGTERM},
