@@ -15,22 +15,36 @@ namespace {
 int watchedFd = -1;
 struct sigaction crashHandlerBefore;
 
-// Asks for no events: poll() then reports only a hang-up or an error, and
-// never takes anything the connection's readers are waiting for.
-bool HungUp(int timeoutMilliseconds)
+enum class Connection { Open, HungUp, Closed };
+
+// Asks for no events: poll() then reports only a hang-up, an error or a
+// descriptor closed by its owner, and never takes anything the connection's
+// readers are waiting for.
+Connection Watch(int timeoutMilliseconds)
 {
 	pollfd connection = {watchedFd, 0, 0};
-	return poll(&connection, 1, timeoutMilliseconds) == 1 &&
-	       (connection.revents & (POLLHUP | POLLERR));
+	if (poll(&connection, 1, timeoutMilliseconds) != 1)
+		return Connection::Open; // timed out or interrupted
+	if (connection.revents & POLLNVAL)
+		return Connection::Closed;
+	return Connection::HungUp;
 }
 
-// Runs on the watch's own thread for the rest of the process.
+// Runs on the watch's own thread until the connection hangs up, or until its
+// owner closes it in an orderly end (Qt's Wayland connection goes with the
+// QApplication).
 void WaitForHangUp()
 {
-	while (!HungUp(-1)) {
-		// poll() returns early only when interrupted.
+	for (;;) {
+		switch (Watch(-1)) {
+		case Connection::Open:
+			continue;
+		case Connection::Closed:
+			return;
+		case Connection::HungUp:
+			EndAtOnce(kLostDisplayConnection);
+		}
 	}
-	EndAtOnce(kLostDisplayConnection);
 }
 
 // Called by the kernel on the thread that faulted. Only async-signal-safe
@@ -40,7 +54,7 @@ void WaitForHangUp()
 // gets the fault when it recurs.
 void WaitOutCrashOnDeadConnection(int, siginfo_t *, void *)
 {
-	if (HungUp(500)) {
+	if (Watch(500) == Connection::HungUp) {
 		for (;;)
 			pause();
 	}
