@@ -14,10 +14,11 @@ cmake --build build -j "$(nproc)"
 
 # class | test program | gtest filter | what survival means
 classes=(
-  "A dead display|display_hostile_e2e_test|DeadDisplay*|exit 1 and one clear line, no signal"
-  "Qt's display options|display_hostile_e2e_test|QtDisplayOptions*|drawn, or exit 1 and one clear line"
+  "A dead display|display_hostile_e2e_test|*DeadDisplay*|exit 1 and one clear line, no signal"
+  "Qt's display options|display_hostile_e2e_test|*QtDisplayOptions*|drawn, or exit 1 and one clear line"
   "Broken OpenGL (Mesa's loader variables, a 16-bit screen)|hostile_e2e_test|*BrokenOpenGL*:Hostile.NoEngineDisplay*|exit 1, one line with the driver's reason, a message box"
-  "A killed X server|display_hostile_e2e_test|KilledDisplayServer*|exit 1 and one clear line, no signal or core"
+  "A killed X server or compositor|display_hostile_e2e_test|*KilledDisplayServer*|exit 1 and one clear line, no signal or core"
+  "Wayland sessions, native and through Xwayland|wayland_session_test|*WaylandSession*|drawn at the window's size, resizes followed, SIGTERM exits 0"
   "Signals at start-up|hostile_e2e_test|*SignalsAtStartUp*|exit 0, the log names the signal"
   "A closed, full or unread standard error|hostile_e2e_test|FailingStandardError*|runs and exits 0 with a whole log"
   "Odd service profiles|hostile_e2e_test|*OddProfiles*|one line on the profile, which stays byte for byte"
