@@ -22,10 +22,11 @@
 #include "streaming_service.h"
 #include "xelt-util.h"
 
-// The utility library's widget, made as its users expect but never shown.
-// Never destroyed, like the engine: it outlives the application object, after
-// which a widget can no longer be destroyed. Kept here so that it stays
-// reachable rather than leaked.
+// The utility library's widget: made at start-up as every program built on
+// that library makes it, so that the library finds the state it expects;
+// lumaro never shows or uses it. Never destroyed, like the engine: it
+// outlives the application object, after which a widget can no longer be
+// destroyed. Kept here so that it stays reachable rather than leaked.
 static QTDisplay *neverShownDisplay = nullptr;
 
 // Says what failed and gives the run's exit code for it.

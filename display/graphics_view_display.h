@@ -29,6 +29,9 @@ public:
 
 	QPaintEngine *paintEngine() const override;
 
+	// Nothing here calls or overrides it: a virtual slot kept so that code
+	// built against the view, which may override it, finds the class's
+	// virtual table laid out as it expects.
 	virtual void ExtensionHook();
 
 signals:
