@@ -23,6 +23,7 @@ DebugChannelListener::DebugChannelListener(bool stalled)
 {
 	resume = CreateEventW(nullptr, TRUE, stalled ? FALSE : TRUE, nullptr);
 	stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+	reading = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 	markerSeen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 	marker = "lumaro debug channel marker " +
 		 std::to_string(GetCurrentProcessId());
@@ -51,7 +52,7 @@ DebugChannelListener::~DebugChannelListener()
 	if (view)
 		UnmapViewOfFile(view);
 	for (HANDLE handle : {bufferReady, dataReady, buffer, resume, stop,
-			      markerSeen})
+			      reading, markerSeen})
 		if (handle)
 			CloseHandle(handle);
 }
@@ -59,6 +60,8 @@ DebugChannelListener::~DebugChannelListener()
 void DebugChannelListener::Resume()
 {
 	SetEvent(resume);
+	if (view)
+		WaitForSingleObject(reading, 30000);
 }
 
 void DebugChannelListener::Listen()
@@ -67,6 +70,7 @@ void DebugChannelListener::Listen()
 	if (WaitForMultipleObjects(2, started, FALSE, INFINITE) != WAIT_OBJECT_0)
 		return;
 	SetEvent(bufferReady);
+	SetEvent(reading);
 	HANDLE waits[] = {dataReady, stop};
 	while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
 		DWORD pid;

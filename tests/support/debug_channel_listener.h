@@ -25,6 +25,7 @@ public:
 
 	// False when the channel could not be taken (another listener holds it).
 	bool Listening() const { return view != nullptr; }
+	// Starts reading; returns once the listener is ready for a message.
 	void Resume();
 	// Waits until every message this process sent before the call has
 	// arrived, and returns all that have arrived.
@@ -39,6 +40,7 @@ private:
 	const char *view = nullptr;
 	HANDLE resume = nullptr;
 	HANDLE stop = nullptr;
+	HANDLE reading = nullptr;
 	HANDLE markerSeen = nullptr;
 	std::string marker;
 	std::mutex mutex;
