@@ -106,7 +106,49 @@ void EnableDebugPrivilege()
 #endif
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Set while the listener of the debug-output channel lags: lines are then
+// tried once and lost when it is not ready, instead of each waiting for it.
+static std::atomic<bool> debuggerOutputStalled{false};
+
+// Whether the listener of the debug-output channel (a debug viewer) can take a
+// line now, waiting briefly for it. OutputDebugStringA itself waits up to ten
+// seconds for each line when a listener has stopped reading. Writers take
+// turns through the mutex "DBWinMutex" and wait for "DBWIN_BUFFER_READY"; the
+// caller gets both, the event set again for OutputDebugStringA to take, and
+// releases the mutex (owned: *mutex is set) after its call.
+static bool DebugChannelReady(HANDLE *mutex)
+{
+	*mutex = nullptr;
+	HANDLE ready = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE,
+				  L"DBWIN_BUFFER_READY");
+	if (!ready)
+		return true; // no listener: nothing can stall
+	HANDLE turn = OpenMutexW(SYNCHRONIZE, FALSE, L"DBWinMutex");
+	if (!turn) {
+		// Made by the system's first call in this session.
+		CloseHandle(ready);
+		return true;
+	}
+	const DWORD wait = debuggerOutputStalled.load() ? 0 : 500;
+	const DWORD owned = WaitForSingleObject(turn, wait);
+	bool result = false;
+	if (owned == WAIT_OBJECT_0 || owned == WAIT_ABANDONED) {
+		if (WaitForSingleObject(ready, wait) == WAIT_OBJECT_0) {
+			SetEvent(ready);
+			*mutex = turn;
+			result = true;
+		} else {
+			ReleaseMutex(turn);
+		}
+	}
+	if (!*mutex)
+		CloseHandle(turn);
+	CloseHandle(ready);
+	debuggerOutputStalled = !result;
+	return result;
+}
+#else
 // Where debugger lines go. A pipe or terminal gets a description of its own
 // that does not block, so that a reader who stops reading cannot stop us; a
 // file keeps the inherited descriptor and its shared position. Made again
@@ -144,9 +186,17 @@ static std::atomic<bool> debuggerOutputStalled{false};
 void WriteDebuggerLine(char *text, size_t length)
 {
 #ifdef _WIN32
+	// One call with the whole line: the channel hands each call over whole.
 	std::string line(text, length);
 	line += '\n';
-	OutputDebugStringA(line.c_str());
+	// An attached debugger takes the line itself and is meant to stop us.
+	HANDLE turn = nullptr;
+	if (IsDebuggerPresent() || DebugChannelReady(&turn))
+		OutputDebugStringA(line.c_str());
+	if (turn) {
+		ReleaseMutex(turn);
+		CloseHandle(turn);
+	}
 #else
 	const int fd = DebuggerOutput();
 	text[length] = '\n';
@@ -627,13 +677,31 @@ void CloseFile(NativeFile file)
 bool FileStillAt(NativeFile file, const char *path)
 {
 #ifdef _WIN32
-	(void)path;
-	// A deleted file stays pending until its last handle closes, and its
-	// name cannot be taken meanwhile.
+	// A file deleted the classic way stays, pending, until its last handle
+	// closes; one deleted the POSIX way (newer Windows) loses its name at
+	// once, which another file may then take.
 	FILE_STANDARD_INFO info = {};
-	return GetFileInformationByHandleEx(AsHandle(file), FileStandardInfo,
-					    &info, sizeof(info)) &&
-	       !info.DeletePending;
+	if (!GetFileInformationByHandleEx(AsHandle(file), FileStandardInfo, &info,
+					  sizeof(info)) ||
+	    info.DeletePending)
+		return false;
+	HANDLE named = CreateFileW(WideFromUtf8(path).c_str(),
+				   FILE_READ_ATTRIBUTES,
+				   FILE_SHARE_READ | FILE_SHARE_WRITE |
+					   FILE_SHARE_DELETE,
+				   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+				   nullptr);
+	if (named == INVALID_HANDLE_VALUE)
+		return false;
+	BY_HANDLE_FILE_INFORMATION opened = {}, found = {};
+	const bool same =
+		GetFileInformationByHandle(AsHandle(file), &opened) &&
+		GetFileInformationByHandle(named, &found) &&
+		opened.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+		opened.nFileIndexHigh == found.nFileIndexHigh &&
+		opened.nFileIndexLow == found.nFileIndexLow;
+	CloseHandle(named);
+	return same;
 #else
 	struct stat opened, named;
 	return fstat(int(file), &opened) == 0 && stat(path, &named) == 0 &&

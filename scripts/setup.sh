@@ -52,13 +52,14 @@ package_packages=(
 )
 
 # Tests and benchmarks (a Wayland compositor with Xwayland for the Wayland
-# sessions); the Windows cross compiler; clang for fuzzing; spdlog as a
-# benchmark reference only.
+# sessions); the Windows cross compiler (posix threads) and Wine to run its
+# tests; clang for fuzzing; spdlog as a benchmark reference only.
 test_packages=(
   weston
   xwayland
   libbenchmark-dev
-  g++-mingw-w64-x86-64
+  g++-mingw-w64-x86-64-posix
+  wine64
   clang
   libclang-rt-14-dev
   libspdlog-dev

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up, builds and runs every test: the plain build, the build under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the logging tests under
-# ThreadSanitizer, a compile of the Windows platform layer, and the Debian
-# package: built, validated, installed, run and removed again.
+# ThreadSanitizer, the Windows build of the engine-free libraries with its
+# tests under Wine, and the Debian package: built, validated, installed, run
+# and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,8 +16,12 @@ jobs=$(nproc)
 # (headless weston, with or without Xwayland; a private Xvfb).
 xserver=(xvfb-run -a -s "-screen 0 1920x1080x24 -wr")
 
-echo "== Windows platform layer (MinGW-w64 compile)"
-x86_64-w64-mingw32-g++ -std=c++17 -Wall -Wextra -Werror -c platform/platform.cpp -o /tmp/lumaro-platform-win64.o
+echo "== Windows build (MinGW-w64), tests under Wine"
+# No display: Wine runs console programs without one.
+cmake -S . -B build-win64 -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+cmake --build build-win64 -j "$jobs"
+ctest --test-dir build-win64 --output-on-failure
 
 echo "== Plain build"
 cmake -S . -B build -G Ninja -DLUMARO_TESTS=ON >/dev/null

@@ -3,17 +3,20 @@
 // run log: every line whole, every message's lines together, none missing.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 #include <util/base.h>
 #include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
-#include "lumaro_process.h"
+#include "log_text.h"
 #include "run_log.h"
+#include "test_files.h"
 
 namespace {
 
@@ -31,11 +34,13 @@ TEST(LogConcurrency, EightThreadsKeepEveryMessageWholeAndTogether)
 	std::string folder;
 	const std::string home = UseFreshConfigHome(logDirectoryName, &folder);
 
+#ifndef _WIN32
 	// The debugger output of 80,000 messages is not what is tested here.
 	const int savedStderr = dup(STDERR_FILENO);
 	const int devNull = open("/dev/null", O_WRONLY);
 	dup2(devNull, STDERR_FILENO);
 	close(devNull);
+#endif
 	{
 		RunLogStream runLog;
 		SetMaxLogFiles(10);
@@ -59,10 +64,12 @@ TEST(LogConcurrency, EightThreadsKeepEveryMessageWholeAndTogether)
 		for (std::thread &thread : threads)
 			thread.join();
 	}
+#ifndef _WIN32
 	dup2(savedStderr, STDERR_FILENO);
 	close(savedStderr);
+#endif
 
-	const std::string text = ReadWholeFile(folder + currentLogFileName);
+	const std::string text = LogText(ReadWholeFile(folder + currentLogFileName));
 	ASSERT_GT(text.size(), 0u) << folder + currentLogFileName;
 	std::istringstream file(text);
 	const std::regex first(

@@ -11,16 +11,20 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <util/base.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <util/base.h>
 
-#include "log_handler.h"
-#include "lumaro_process.h"
-#include "run_log.h"
 #include "run_once.h"
-#include "stderr_capture.h"
+#endif
+
+#include "debugger_output_capture.h"
+#include "log_handler.h"
+#include "log_text.h"
+#include "run_log.h"
+#include "test_files.h"
 
 namespace {
 
@@ -64,7 +68,7 @@ TEST_P(LogLines, SplitAtNewlinesDroppingOnlyTheCarriageReturnBeforeThem)
 	std::string text = GetParam().text;
 	std::string lines;
 	WriteLogLines(lines, &text[0]);
-	EXPECT_EQ(NormaliseTimes(lines), GetParam().expected);
+	EXPECT_EQ(NormaliseTimes(LogText(lines)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +105,11 @@ protected:
 			<< error;
 	}
 	void TearDown() override { RemoveTree(folder); }
-	std::string Text() const { return ReadWholeFile(folder + "/run.txt"); }
+	// The log as a text-mode reader sees it, whatever its line ends.
+	std::string Text() const
+	{
+		return LogText(ReadWholeFile(folder + "/run.txt"));
+	}
 
 	std::string folder;
 	RunLogStream stream;
@@ -119,7 +127,7 @@ class LogLevels : public RunLogFile,
 TEST_P(LogLevels, EveryLevelReachesTheDebuggerOnlyKnownOnesTheFile)
 {
 	AttachRunLog(stream);
-	StderrCapture debugger;
+	DebuggerOutputCapture debugger;
 	Log(&stream, GetParam().level, "message %d", 7);
 	EXPECT_EQ(debugger.Finish(), "message 7\n");
 	DetachRunLog(stream);
@@ -142,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunLogFile, MultiLineMessageHasOneLevelPrefixAndOneTime)
 {
 	AttachRunLog(stream);
-	StderrCapture debugger;
+	DebuggerOutputCapture debugger;
 	Log(&stream, LOG_INFO, "%s\n%s", "Loading module", "done");
 	EXPECT_EQ(debugger.Finish(), "Loading module\ndone\n");
 	DetachRunLog(stream);
@@ -153,9 +161,18 @@ TEST_F(RunLogFile, LongMessageIsCutTo5119BytesEverywhere)
 {
 	const std::string message(6000, 'x');
 	AttachRunLog(stream);
-	StderrCapture debugger;
+	DebuggerOutputCapture debugger;
 	Log(&stream, LOG_WARNING, "%s", message.c_str());
-	EXPECT_EQ(debugger.Finish(), message.substr(0, 5119) + "\n");
+	const std::string line = message.substr(0, 5119) + "\n";
+#ifdef _WIN32
+	// Windows' debug channel carries at most 4091 bytes of one message: what
+	// is longer the system cuts or sends on in further messages.
+	const std::string sent = debugger.Finish();
+	EXPECT_GE(sent.size(), 4091u);
+	EXPECT_EQ(sent, line.substr(0, sent.size()));
+#else
+	EXPECT_EQ(debugger.Finish(), line);
+#endif
 	DetachRunLog(stream);
 	EXPECT_EQ(NormaliseTimes(Text()),
 		  "warning: T: " + message.substr(0, 5119) + "\n");
@@ -168,7 +185,7 @@ TEST_F(RunLogFile, OnlyTheAttachedStreamIsWritten)
 	ASSERT_EQ(other.Create(folder + "/other.txt", &error),
 		  NewFileResult::Created);
 	AttachRunLog(stream);
-	StderrCapture debugger;
+	DebuggerOutputCapture debugger;
 	Log(&other, LOG_INFO, "to another stream");
 	Log(nullptr, LOG_INFO, "to no stream");
 	DetachRunLog(stream);
@@ -180,6 +197,7 @@ TEST_F(RunLogFile, OnlyTheAttachedStreamIsWritten)
 	EXPECT_EQ(ReadWholeFile(folder + "/other.txt"), "");
 }
 
+#ifndef _WIN32
 TEST_F(RunLogFile, AFailingWriteIsSaidOnceAndTheHandlerGoesOn)
 {
 	// A file size limit makes writes fail as a full disk does.
@@ -218,6 +236,7 @@ TEST_F(RunLogFile, AFailingWriteIsSaidOnceAndTheHandlerGoesOn)
 	EXPECT_NE(text.find(std::string(60, 'a') + "\n"), std::string::npos);
 	EXPECT_EQ(text.find("still running"), std::string::npos);
 }
+#endif
 
 struct ClockCase {
 	int64_t ticks; // 100 ns since the epoch, in UTC
@@ -226,11 +245,8 @@ struct ClockCase {
 
 class ClockText : public ::testing::TestWithParam<ClockCase> {
 protected:
-	void SetUp() override
-	{
-		setenv("TZ", "UTC", 1);
-		tzset();
-	}
+	void SetUp() override { SetTimeZone("UTC"); }
+	void TearDown() override { SetTimeZone(nullptr); }
 };
 
 TEST_P(ClockText, IsTwentyFourHourTimeWithZeroFilledMilliseconds)
@@ -252,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
 			  "19:00:00.999"},
 		ClockCase{(23 * 3600 + 59 * 60 + 59) * kSecond, "23:59:59.000"}));
 
+#ifndef _WIN32
 TEST(ClockTextUnderUserLocale, StaysTwentyFourHourWhateverLcTime)
 {
 	// A locale whose "%X" is 12-hour, made without installing anything.
@@ -276,5 +293,6 @@ TEST(ClockTextUnderUserLocale, StaysTwentyFourHourWhateverLcTime)
 	unsetenv("LOCPATH");
 	RemoveTree(dir);
 }
+#endif
 
 } // namespace

@@ -5,22 +5,38 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <dirent.h>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <memory>
 #include <new>
 #include <set>
+#include <util/base.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <util/base.h>
+#endif
 
 #include "log_handler.h"
-#include "lumaro_process.h"
+#include "log_text.h"
 #include "run_log.h"
+#include "test_files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Text that matches itself in a regular expression: paths hold dots, and on
+// Windows backslashes.
+std::string RegexEscape(const std::string &text)
+{
+	static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+	return std::regex_replace(text, special, R"(\$&)");
+}
 
 struct TimestampCase {
 	const char *name;
@@ -72,13 +88,11 @@ class LogFileNames : public ::testing::TestWithParam<FileNameCase> {
 // can trade places unseen.
 TEST_P(LogFileNames, AreTheLocalTimeInTheFixedForm)
 {
-	setenv("TZ", GetParam().zone, 1);
-	tzset();
+	SetTimeZone(GetParam().zone);
 	EXPECT_EQ(MakeTimestampFileName("txt", GetParam().when),
 		  GetParam().expected);
 	EXPECT_TRUE(IsRunLogName(GetParam().expected));
-	unsetenv("TZ");
-	tzset();
+	SetTimeZone(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,7 +164,7 @@ protected:
 
 	void AddFile(const std::string &name, const std::string &text = "old")
 	{
-		std::ofstream(folder + name) << text;
+		std::ofstream(fs::u8path(folder + name), std::ios::binary) << text;
 	}
 	void AddDatedFiles(int count)
 	{
@@ -164,13 +178,8 @@ protected:
 	std::set<std::string> Entries() const
 	{
 		std::set<std::string> names;
-		DIR *dir = opendir(folder.c_str());
-		while (dirent *entry = dir ? readdir(dir) : nullptr)
-			if (std::string(entry->d_name) != "." &&
-			    std::string(entry->d_name) != "..")
-				names.insert(entry->d_name);
-		if (dir)
-			closedir(dir);
+		for (const auto &entry : fs::directory_iterator(fs::u8path(folder)))
+			names.insert(entry.path().filename().u8string());
 		return names;
 	}
 
@@ -218,21 +227,25 @@ TEST_F(LogFolder, WhatIsNoRunLogIsNeitherCountedNorDeleted)
 		"2000-1-1 0-0-0.txt",
 		"99999999999-99-99 99-99-99.txt",
 		"1999-01-01 00-00-00.txt",     // a folder
+#ifndef _WIN32
 		"1999-01-02 00-00-00.txt",     // a link to a file elsewhere
 		"1999-01-03 00-00-00.txt",     // a FIFO
+#endif
 	};
 	for (const std::string &name : foreign)
 		AddFile(name);
 	const std::string elsewhere = home + "/elsewhere.txt";
-	std::ofstream(elsewhere) << "not ours";
+	std::ofstream(fs::u8path(elsewhere)) << "not ours";
 	RemoveTree(folder + "1999-01-01 00-00-00.txt");
-	mkdir((folder + "1999-01-01 00-00-00.txt").c_str(), 0755);
+	ASSERT_TRUE(fs::create_directory(fs::u8path(folder + "1999-01-01 00-00-00.txt")));
+#ifndef _WIN32
 	RemoveTree(folder + "1999-01-02 00-00-00.txt");
 	ASSERT_EQ(symlink(elsewhere.c_str(),
 			  (folder + "1999-01-02 00-00-00.txt").c_str()),
 		  0);
 	RemoveTree(folder + "1999-01-03 00-00-00.txt");
 	ASSERT_EQ(mkfifo((folder + "1999-01-03 00-00-00.txt").c_str(), 0644), 0);
+#endif
 
 	currentLogFileName.clear();
 	PruneOldestLog(logDirectoryName);
@@ -255,14 +268,12 @@ TEST_F(LogFolder, OfTwoEqualTimestampsTheFirstListedGoes)
 	AddFile("2000-01-01 00-00-00.txt");
 	AddFile("2000-01-01 00-00-00 (2).txt");
 	std::string firstListed;
-	for (DIR *dir = opendir(folder.c_str()); dir; dir = nullptr) {
-		while (dirent *entry = readdir(dir)) {
-			if (std::string(entry->d_name).rfind("2000-", 0) == 0) {
-				firstListed = entry->d_name;
-				break;
-			}
+	for (const auto &entry : fs::directory_iterator(fs::u8path(folder))) {
+		const std::string name = entry.path().filename().u8string();
+		if (name.rfind("2000-", 0) == 0) {
+			firstListed = name;
+			break;
 		}
-		closedir(dir);
 	}
 	currentLogFileName.clear();
 	PruneOldestLog(logDirectoryName);
@@ -327,10 +338,10 @@ TEST_F(LogFolder, LogsOfRunsStillGoingStay)
 
 TEST_F(LogFolder, MissingFolderIsLeftMissing)
 {
-	RemoveTree(home + "/.config");
+	const std::string configDirectory = ConfigPathUnder(home, "");
+	RemoveTree(configDirectory);
 	PruneOldestLog(logDirectoryName);
-	struct stat info;
-	EXPECT_NE(stat((home + "/.config").c_str(), &info), 0);
+	EXPECT_FALSE(fs::exists(fs::u8path(configDirectory)));
 }
 
 std::string capturedLog;
@@ -370,7 +381,7 @@ TEST_F(OpenRunLogTest, OpensANewFileInstallsTheHandlerAndPrunes)
 	const auto names = Entries();
 	EXPECT_EQ(names.size(), 10u);
 	EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
-	const std::string text = ReadWholeFile(folder + currentLogFileName);
+	const std::string text = LogText(ReadWholeFile(folder + currentLogFileName));
 	EXPECT_NE(text.find(": into the run log\n"), std::string::npos) << text;
 	EXPECT_EQ(text.find("after the end"), std::string::npos);
 	EXPECT_EQ(capturedLog, "");
@@ -387,11 +398,19 @@ TEST_F(OpenRunLogTest, AnEndedRunLogIsNeverWrittenAgain)
 	ASSERT_TRUE(stream->is_open());
 	const std::string path = stream->Path();
 	stream->~RunLogStream();
-	// A file opened now takes the ended log's descriptor number.
+	// A file opened now takes the ended log's descriptor (handle) number.
 	const std::string other = folder + "other.txt";
+#ifdef _WIN32
+	HANDLE file = CreateFileW(fs::u8path(other).wstring().c_str(),
+				  FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+				  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+	blog(LOG_WARNING, "after the end");
+	CloseHandle(file);
+#else
 	const int fd = open(other.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
 	blog(LOG_WARNING, "after the end");
 	close(fd);
+#endif
 	base_set_log_handler(CaptureLog, nullptr);
 	EXPECT_EQ(ReadWholeFile(other), "");
 	EXPECT_EQ(ReadWholeFile(path).find("after the end"), std::string::npos);
@@ -404,7 +423,7 @@ TEST_F(OpenRunLogTest, NeverTakesOverAnEarlierRunsFile)
 	std::set<std::string> earlier;
 	for (time_t t : {now, now + 1}) {
 		tm local;
-		localtime_r(&t, &local);
+		ASSERT_TRUE(LocalTime(t, &local));
 		char name[64];
 		strftime(name, sizeof(name), "%Y-%m-%d %H-%M-%S.txt", &local);
 		AddFile(name, "earlier run\n");
@@ -436,13 +455,19 @@ TEST_F(OpenRunLogTest, MissingFolderFailsToTheHandlerInPlace)
 	EXPECT_FALSE(stream.is_open());
 	EXPECT_TRUE(stream.fail());
 	// The engine's critical line, then the path and the system's reason.
-	const std::string zandor = home + "/.config/zandor/";
+	const std::string zandor = ConfigPathUnder(home, "zandor/");
+#ifdef _WIN32
+	const std::string reason = SystemErrorText(ERROR_PATH_NOT_FOUND);
+#else
+	const std::string reason = SystemErrorText(ENOENT);
+#endif
 	EXPECT_TRUE(std::regex_match(
 		capturedLog,
 		std::regex("100 Failed to open log file\n"
-			   "100 lumaro: cannot create the run log " + zandor +
-			   R"(not_there/\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt: )"
-			   "No such file or directory\n")))
+			   "100 lumaro: cannot create the run log " +
+			   RegexEscape(zandor) +
+			   R"(not_there/\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt: )" +
+			   RegexEscape(reason) + "\n")))
 		<< capturedLog;
 	EXPECT_EQ(Entries().size(), 12u);
 	// The handler in place stays in place.

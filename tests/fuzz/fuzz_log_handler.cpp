@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
+#include <random>
 #include <string>
-#include <sys/stat.h>
+#include <system_error>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include "log_handler.h"
 #include "run_log.h"
@@ -23,16 +27,31 @@ void Log(RunLogStream *stream, int level, const char *format, ...)
 	va_end(args);
 }
 
+namespace fs = std::filesystem;
+
+// A folder of this process's own in the temporary folder.
+fs::path MakeFolder()
+{
+	const fs::path base = fs::temp_directory_path();
+	std::random_device random;
+	for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+		const fs::path folder =
+			base / ("lumaro-fuzz-" + std::to_string(random()));
+		std::error_code error;
+		if (fs::create_directory(folder, error))
+			return folder;
+	}
+	abort();
+}
+
 // One run log for the whole fuzzing run, in a folder of its own.
 RunLogStream &FuzzRunLog()
 {
 	static RunLogStream *runLog = [] {
-		char folder[] = "/tmp/lumaro-fuzz-XXXXXX";
 		auto *stream = new RunLogStream;
 		std::string error;
-		if (!mkdtemp(folder) ||
-		    stream->Create(std::string(folder) + "/run.txt", &error) !=
-			    NewFileResult::Created)
+		if (stream->Create((MakeFolder() / "run.txt").u8string(),
+				   &error) != NewFileResult::Created)
 			abort();
 		AttachRunLog(*stream);
 		return stream;
@@ -40,10 +59,11 @@ RunLogStream &FuzzRunLog()
 	return *runLog;
 }
 
-off_t FileSize(const std::string &path)
+intmax_t FileSize(const std::string &path)
 {
-	struct stat info;
-	return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+	std::error_code error;
+	const auto size = fs::file_size(fs::u8path(path), error);
+	return error ? -1 : intmax_t(size);
 }
 } // namespace
 
@@ -58,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const std::string text(reinterpret_cast<const char *>(data), size);
 
 	RunLogStream &runLog = FuzzRunLog();
-	const off_t before = FileSize(runLog.Path());
+	const intmax_t before = FileSize(runLog.Path());
+#ifdef _WIN32
+	Log(&runLog, level, "%s", text.c_str());
+#else
 	// The debugger output of every input is noise here.
 	const int savedStderr = dup(STDERR_FILENO);
 	const int devNull = open("/dev/null", O_WRONLY);
@@ -67,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	dup2(savedStderr, STDERR_FILENO);
 	close(devNull);
 	close(savedStderr);
+#endif
 
 	const bool written = level == 100 || level == 200 || level == 300;
 	if (written != (FileSize(runLog.Path()) > before))

@@ -3,17 +3,19 @@
 // folder named), so that the corpus is replayed without libFuzzer.
 #include <cstdint>
 #include <cstdio>
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
+#include <system_error>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
-static int Replay(const std::string &path)
+static int Replay(const fs::path &path)
 {
 	std::ifstream file(path, std::ios::binary);
 	const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
@@ -29,20 +31,17 @@ int main(int argc, char **argv)
 		LLVMFuzzerInitialize(&argc, &argv);
 	int replayed = 0;
 	for (int i = 1; i < argc; ++i) {
-		struct stat info;
-		if (stat(argv[i], &info) != 0)
+		const fs::path named = fs::u8path(argv[i]);
+		std::error_code error;
+		if (!fs::exists(named, error))
 			continue;
-		if (!S_ISDIR(info.st_mode)) {
-			replayed += Replay(argv[i]);
+		if (!fs::is_directory(named, error)) {
+			replayed += Replay(named);
 			continue;
 		}
-		DIR *dir = opendir(argv[i]);
-		while (dirent *entry = dir ? readdir(dir) : nullptr)
-			if (entry->d_name[0] != '.')
-				replayed += Replay(std::string(argv[i]) + "/" +
-						   entry->d_name);
-		if (dir)
-			closedir(dir);
+		for (const auto &entry : fs::directory_iterator(named, error))
+			if (entry.path().filename().u8string()[0] != '.')
+				replayed += Replay(entry.path());
 	}
 	printf("replayed %d inputs\n", replayed);
 	return replayed > 0 ? 0 : 1;

@@ -6,12 +6,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <ftw.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -231,47 +228,4 @@ Display *ConnectToXServer()
 			return nullptr;
 		Pause();
 	}
-}
-
-std::string ReadWholeFile(const std::string &path)
-{
-	std::ifstream file(path, std::ios::binary);
-	std::ostringstream text;
-	text << file.rdbuf();
-	return text.str();
-}
-
-std::string UseFreshConfigHome(const std::string &relative, std::string *folder)
-{
-	const std::string home = MakeTempDir();
-	setenv("HOME", home.c_str(), 1);
-	unsetenv("XDG_CONFIG_HOME");
-	*folder = home + "/.config/" + relative;
-	std::system(("mkdir -p '" + *folder + "'").c_str());
-	return home;
-}
-
-std::string TestName(std::string description)
-{
-	for (char &c : description)
-		if (!isalnum(static_cast<unsigned char>(c)))
-			c = '_';
-	return description;
-}
-
-std::string MakeTempDir()
-{
-	std::string pattern = "/tmp/lumaro-test-XXXXXX";
-	return mkdtemp(&pattern[0]) ? pattern : std::string();
-}
-
-void RemoveTree(const std::string &path)
-{
-	nftw(
-		path.c_str(),
-		[](const char *entry, const struct stat *, int, struct FTW *) {
-			chmod(entry, 0700);
-			return remove(entry);
-		},
-		16, FTW_DEPTH | FTW_PHYS);
 }

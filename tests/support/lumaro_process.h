@@ -10,6 +10,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "test_files.h"
+
 struct LumaroRun {
 	pid_t pid = -1;
 	std::string outputPath; // standard output and error together
@@ -67,18 +69,3 @@ bool WaitForWindowColour(Display *display, Window window, unsigned long rgb,
 // Connects to the X server named by $DISPLAY, retrying for a few seconds: a
 // busy server can refuse a connection now and then. Null when it never takes.
 Display *ConnectToXServer();
-
-std::string ReadWholeFile(const std::string &path);
-
-// Points this process's configuration directory at a fresh temporary home
-// ($HOME set, XDG_CONFIG_HOME unset) and makes the folder relative (to its
-// .config) with its parents. Returns the home; *folder gets the folder's path.
-std::string UseFreshConfigHome(const std::string &relative, std::string *folder);
-
-// A description turned into a test name: every character but letters and
-// digits becomes '_'.
-std::string TestName(std::string description);
-
-// A fresh temporary folder, removed with its contents by RemoveTree.
-std::string MakeTempDir();
-void RemoveTree(const std::string &path);

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "lumaro_process.h"
+#include "test_files.h"
 
 StderrCapture::StderrCapture()
 {

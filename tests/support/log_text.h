@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Reads a run log whatever its line ends: the platform's text line end
+// (kLogLineEnd, "\r\n" on Windows) becomes "\n", as a text-mode reader sees it.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "log_handler.h"
+
+inline std::string LogText(const std::string &raw)
+{
+	const size_t endLength = std::strlen(kLogLineEnd);
+	if (std::strcmp(kLogLineEnd, "\n") == 0)
+		return raw;
+	std::string text;
+	size_t at = 0;
+	for (size_t end; (end = raw.find(kLogLineEnd, at)) != std::string::npos;
+	     at = end + endLength)
+		text.append(raw, at, end - at) += '\n';
+	return text.append(raw, at, std::string::npos);
+}

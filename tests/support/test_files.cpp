@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "test_files.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+std::string ReadWholeFile(const std::string &path)
+{
+	std::ifstream file(fs::u8path(path), std::ios::binary);
+	std::ostringstream text;
+	text << file.rdbuf();
+	return text.str();
+}
+
+#ifdef _WIN32
+namespace {
+const wchar_t kShellFolders[] =
+	L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+std::wstring Wide(const std::string &utf8)
+{
+	return fs::u8path(utf8).wstring();
+}
+
+// The user's own setting, put back when the process ends.
+std::wstring savedAppData;
+DWORD savedAppDataType = REG_EXPAND_SZ;
+
+void RestoreAppData()
+{
+	HKEY key;
+	if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_SET_VALUE,
+			  &key) != ERROR_SUCCESS)
+		return;
+	RegSetValueExW(key, L"AppData", 0, savedAppDataType,
+		       reinterpret_cast<const BYTE *>(savedAppData.c_str()),
+		       DWORD((savedAppData.size() + 1) * sizeof(wchar_t)));
+	RegCloseKey(key);
+}
+
+// Redirects the roaming application data folder the way folder redirection
+// does (Wine does not implement SHSetKnownFolderPath). This changes the
+// user's profile: done only where the test run made that profile for itself.
+void RedirectAppData(const std::string &home)
+{
+	const char *disposable = std::getenv("LUMARO_DISPOSABLE_PROFILE");
+	if (!disposable || std::string(disposable) != "1") {
+		std::fprintf(stderr,
+			     "These tests redirect the user's application data "
+			     "folder; run them in a Windows profile made for them "
+			     "(LUMARO_DISPOSABLE_PROFILE=1), as ctest under Wine "
+			     "does.\n");
+		std::exit(1);
+	}
+	HKEY key;
+	if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0,
+			  KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+		return;
+	if (savedAppData.empty()) {
+		wchar_t value[4096] = {};
+		DWORD size = sizeof(value) - sizeof(wchar_t);
+		if (RegQueryValueExW(key, L"AppData", nullptr, &savedAppDataType,
+				     reinterpret_cast<BYTE *>(value),
+				     &size) == ERROR_SUCCESS) {
+			savedAppData = value;
+			std::atexit(RestoreAppData);
+		}
+	}
+	const std::wstring path = Wide(home);
+	RegSetValueExW(key, L"AppData", 0, REG_EXPAND_SZ,
+		       reinterpret_cast<const BYTE *>(path.c_str()),
+		       DWORD((path.size() + 1) * sizeof(wchar_t)));
+	RegCloseKey(key);
+}
+} // namespace
+
+std::string UseFreshConfigHome(const std::string &relative, std::string *folder)
+{
+	const std::string home = MakeTempDir();
+	RedirectAppData(home);
+	*folder = ConfigPathUnder(home, relative);
+	std::error_code ignored;
+	fs::create_directories(fs::u8path(*folder), ignored);
+	return home;
+}
+
+std::string ConfigPathUnder(const std::string &home, const std::string &relative)
+{
+	// The engine joins the folder and the name with a backslash.
+	return home + "\\" + relative;
+}
+
+std::string MakeTempDir()
+{
+	wchar_t base[MAX_PATH + 1] = {};
+	GetTempPathW(MAX_PATH, base);
+	static unsigned made = 0;
+	for (;;) {
+		const std::wstring path =
+			std::wstring(base) + L"lumaro-test-" +
+			std::to_wstring(GetCurrentProcessId()) + L"-" +
+			std::to_wstring(++made);
+		if (CreateDirectoryW(path.c_str(), nullptr))
+			return fs::path(path).u8string();
+		if (GetLastError() != ERROR_ALREADY_EXISTS)
+			return std::string();
+	}
+}
+
+void RemoveTree(const std::string &path)
+{
+	std::error_code ignored;
+	fs::remove_all(fs::u8path(path), ignored);
+}
+
+void SetTimeZone(const char *zone)
+{
+	_putenv_s("TZ", zone ? zone : "");
+	_tzset();
+}
+#else
+std::string UseFreshConfigHome(const std::string &relative, std::string *folder)
+{
+	const std::string home = MakeTempDir();
+	setenv("HOME", home.c_str(), 1);
+	unsetenv("XDG_CONFIG_HOME");
+	*folder = ConfigPathUnder(home, relative);
+	std::error_code ignored;
+	fs::create_directories(*folder, ignored);
+	return home;
+}
+
+std::string ConfigPathUnder(const std::string &home, const std::string &relative)
+{
+	return home + "/.config/" + relative;
+}
+
+std::string MakeTempDir()
+{
+	std::string pattern = "/tmp/lumaro-test-XXXXXX";
+	return mkdtemp(&pattern[0]) ? pattern : std::string();
+}
+
+void RemoveTree(const std::string &path)
+{
+	// Entries a test made unreadable are made readable again first.
+	nftw(
+		path.c_str(),
+		[](const char *entry, const struct stat *, int, struct FTW *) {
+			chmod(entry, 0700);
+			return remove(entry);
+		},
+		16, FTW_DEPTH | FTW_PHYS);
+}
+
+void SetTimeZone(const char *zone)
+{
+	if (zone)
+		setenv("TZ", zone, 1);
+	else
+		unsetenv("TZ");
+	tzset();
+}
+#endif
+
+std::string TestName(std::string description)
+{
+	for (char &c : description)
+		if (!std::isalnum(static_cast<unsigned char>(c)))
+			c = '_';
+	return description;
+}

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Temporary folders, files and a configuration directory of the test's own,
+// on POSIX and on Windows alike. Paths are UTF-8.
+#pragma once
+
+#include <string>
+
+std::string ReadWholeFile(const std::string &path);
+
+// Points this process's configuration directory at a fresh temporary folder
+// and makes the folder relative (to the configuration directory) with its
+// parents. Returns the fresh folder ("home"); *folder gets the folder's path.
+// POSIX: $HOME is the home, XDG_CONFIG_HOME is unset, the configuration
+// directory is its .config. Windows: the user's roaming application data
+// folder (where the engine puts the configuration directory) is redirected to
+// the home for the rest of the process, as folder redirection does; this is
+// only done in a Windows profile made for the tests (see test_files.cpp).
+std::string UseFreshConfigHome(const std::string &relative, std::string *folder);
+
+// The path the configuration path resolvers give for relative under a home
+// from UseFreshConfigHome.
+std::string ConfigPathUnder(const std::string &home, const std::string &relative);
+
+// A description turned into a test name: every character but letters and
+// digits becomes '_'.
+std::string TestName(std::string description);
+
+// A fresh temporary folder, removed with its contents by RemoveTree.
+std::string MakeTempDir();
+void RemoveTree(const std::string &path);
+
+// Sets the time zone local time is converted in, as a POSIX TZ value
+// ("UTC", "UTC+12"); null goes back to the system's.
+void SetTimeZone(const char *zone);
