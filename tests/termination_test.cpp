@@ -66,8 +66,6 @@ int main(int argc, char **argv)
 {
 	WatchTerminationRequests();
 	base_set_log_handler(CaptureLog, nullptr);
-	// Windows need no display here: only whether they are closed matters.
-	qputenv("QT_QPA_PLATFORM", "offscreen");
 	QApplication application(argc, argv);
 	::testing::InitGoogleTest(&argc, argv);
 	return RUN_ALL_TESTS();
