@@ -14,7 +14,7 @@
 
 // Qt's headers before Xlib's, whose macros clash with them.
 #include "weston_session.h"
-#include "display_run.h"
+#include "private_x_server.h"
 #include "run_once.h"
 
 namespace {
@@ -83,7 +83,7 @@ protected:
 
 	// Waits for the end; a message box that a failure shows is closed as
 	// a user closes it.
-	int WaitClosingBoxes(ProgramRun &run, Display *x)
+	int WaitClosingBoxes(LumaroRun &run, Display *x)
 	{
 		for (int i = 0; i < 3000; ++i) {
 			siginfo_t ended = {};
@@ -91,7 +91,7 @@ protected:
 				   WEXITED | WNOHANG | WNOWAIT) == 0 &&
 			    ended.si_pid != 0)
 				break;
-			if (Window box = WaitForWindowOfProcess(x, run.pid, 0))
+			if (Window box = WaitForTopLevelWindow(x, run.pid, 0))
 				SendCloseRequest(x, box);
 			usleep(20000);
 		}
@@ -140,7 +140,7 @@ protected:
 								   : argument);
 		Display *x = XOpenDisplay(live.c_str());
 		ASSERT_NE(x, nullptr);
-		ProgramRun run = StartProgram(LUMARO_PROGRAM, arguments, env,
+		LumaroRun run = StartProgram(LUMARO_PROGRAM, arguments, env,
 					      home + "/output.txt");
 		if (c.failure) {
 			EXPECT_EQ(WaitClosingBoxes(run, x), 1)
@@ -158,7 +158,7 @@ protected:
 			EXPECT_EQ(WaitForExit(run, 60), 0)
 				<< ReadWholeFile(run.outputPath);
 		} else {
-			const Window window = WaitForWindowOfProcess(x, run.pid, 60);
+			const Window window = WaitForTopLevelWindow(x, run.pid, 60);
 			ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
 			EXPECT_TRUE(WaitForWindowColour(x, window, 0x000000, 30));
 			SendCloseRequest(x, window);
@@ -283,9 +283,9 @@ class KilledDisplayServer : public DisplayRun,
 TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 {
 	const KilledCase &c = GetParam();
-	KillableXServer xvfb;
+	PrivateXServer xvfb;
 	WestonSession weston;
-	ProgramRun run;
+	LumaroRun run;
 	if (c.server == Server::Xvfb) {
 		ASSERT_TRUE(xvfb.Start());
 		env["DISPLAY"] = xvfb.Name().c_str();
@@ -293,7 +293,7 @@ TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 		// The test's own connection goes before the server does.
 		Display *x = XOpenDisplay(xvfb.Name().c_str());
 		ASSERT_NE(x, nullptr);
-		const Window window = WaitForWindowOfProcess(x, run.pid, 60);
+		const Window window = WaitForTopLevelWindow(x, run.pid, 60);
 		EXPECT_NE(window, 0u) << ReadWholeFile(run.outputPath);
 		EXPECT_TRUE(WaitForWindowColour(x, window, 0x000000, 30));
 		XCloseDisplay(x);
@@ -317,7 +317,7 @@ TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 		} else {
 			Display *x = XOpenDisplay(weston.XDisplayName().c_str());
 			ASSERT_NE(x, nullptr);
-			const Window window = WaitForWindowOfProcess(x, run.pid, 60);
+			const Window window = WaitForTopLevelWindow(x, run.pid, 60);
 			EXPECT_NE(window, 0u) << ReadWholeFile(run.outputPath);
 			EXPECT_TRUE(WaitForWindowColour(x, window, 0x000000, 30));
 			XCloseDisplay(x);

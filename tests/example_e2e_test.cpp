@@ -3,12 +3,11 @@
 // DisplayCreated and a draw callback reaches every pixel of the window.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-#include "display_run.h"
-
 #include <csignal>
+#include <cstdio>
 #include <utility>
+
+#include "lumaro_process.h"
 
 namespace {
 
@@ -53,10 +52,10 @@ TEST(ColourExampleOnX, DrawnAtTheWindowsSizeThroughResizes)
 	Display *display = ConnectToXServer();
 	ASSERT_NE(display, nullptr);
 	const std::string dir = MakeTempDir();
-	ProgramRun run = StartProgram(LUMARO_COLOUR_EXAMPLE,
+	LumaroRun run = StartProgram(LUMARO_COLOUR_EXAMPLE,
 				      {LUMARO_TEST_MODULE_DIR, "3366cc"}, {},
 				      dir + "/output.txt");
-	const Window window = WaitForWindowOfProcess(display, run.pid, 60);
+	const Window window = WaitForTopLevelWindow(display, run.pid, 60);
 	ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
 	for (const auto &[width, height] :
 	     {std::pair<int, int>{800, 600}, {1001, 751}, {333, 201}}) {

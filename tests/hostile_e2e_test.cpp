@@ -217,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
 // but no display can be made on the window.
 TEST_F(Hostile, NoEngineDisplayOnTheWindowSaysWhyAndExitsOne)
 {
-	PrivateXServer sixteenBits("1280x800x16");
-	ASSERT_FALSE(sixteenBits.Name().empty());
+	PrivateXServer sixteenBits;
+	ASSERT_TRUE(sixteenBits.Start("1280x800x16"));
 	Display *screen = XOpenDisplay(sixteenBits.Name().c_str());
 	ASSERT_NE(screen, nullptr);
 	std::swap(screen, display);

@@ -14,7 +14,6 @@
 
 // Qt's headers before Xlib's, whose macros clash with them.
 #include "weston_session.h"
-#include "display_run.h"
 
 namespace {
 
@@ -73,11 +72,11 @@ protected:
 	// How large the run's window is, in pixels, once it is expected
 	// (the last size seen otherwise): from the compositor for a Wayland
 	// window, from Xwayland for an X window.
-	QSize WindowSize(const ProgramRun &run, QSize expected)
+	QSize WindowSize(const LumaroRun &run, QSize expected)
 	{
 		if (GetParam().native)
 			return weston.WaitForWindowSize(run.pid, expected, 30).size();
-		window = WaitForWindowOfProcess(x, run.pid, 30);
+		window = WaitForTopLevelWindow(x, run.pid, 30);
 		XWindowAttributes attributes;
 		if (!window || !XGetWindowAttributes(x, window, &attributes))
 			return QSize();
@@ -92,7 +91,7 @@ protected:
 
 	// Whether the whole window comes to have colour rgb: on the output as
 	// the compositor composes it, or in Xwayland's copy of the X window.
-	bool WindowTurns(const ProgramRun &run, QRgb rgb, std::string *seen)
+	bool WindowTurns(const LumaroRun &run, QRgb rgb, std::string *seen)
 	{
 		if (!GetParam().native)
 			return WaitForWindowColour(x, window, rgb, 30);
@@ -110,7 +109,7 @@ protected:
 TEST_P(WaylandSession, ColourExampleIsDrawnAtTheWindowsPixelSizeThroughResizes)
 {
 	const QRgb colour = 0x3366cc;
-	ProgramRun run = StartProgram(LUMARO_COLOUR_EXAMPLE,
+	LumaroRun run = StartProgram(LUMARO_COLOUR_EXAMPLE,
 				      {LUMARO_TEST_MODULE_DIR, "3366cc"}, env,
 				      home + "/output.txt", true);
 	for (const QSize size : {QSize(800, 600), QSize(601, 451), QSize(500, 350)}) {
@@ -135,7 +134,7 @@ TEST_P(WaylandSession, ColourExampleIsDrawnAtTheWindowsPixelSizeThroughResizes)
 
 TEST_P(WaylandSession, LumaroRunsOnTheChosenWindowSystemAndEndsOnSigterm)
 {
-	ProgramRun run = StartProgram(LUMARO_PROGRAM, {}, env, home + "/output.txt");
+	LumaroRun run = StartProgram(LUMARO_PROGRAM, {}, env, home + "/output.txt");
 	const QSize pixels = PixelSize(QSize(800, 600), GetParam().scaleFactor);
 	EXPECT_EQ(WindowSize(run, pixels), pixels) << ReadWholeFile(run.outputPath);
 	// Only the engine paints the window black.

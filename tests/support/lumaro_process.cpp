@@ -14,21 +14,10 @@
 #include <unistd.h>
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
-bool Expired(Clock::time_point start, double seconds)
-{
-	return std::chrono::duration<double>(Clock::now() - start).count() >
-	       seconds;
-}
-
-void Pause()
-{
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
 
 bool WindowPid(Display *display, Window window, pid_t *pid)
 {
+	*pid = -1;
 	Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
 	if (pidAtom == None)
 		return false;
@@ -47,6 +36,30 @@ bool WindowPid(Display *display, Window window, pid_t *pid)
 	XFree(data);
 	return found;
 }
+// Looks depth levels down from parent.
+Window FindWindowOfProcess(Display *display, Window parent, pid_t pid,
+			   const WindowTest &accept, int depth)
+{
+	Window root, up, *children = nullptr;
+	unsigned count = 0;
+	if (!XQueryTree(display, parent, &root, &up, &children, &count))
+		return 0;
+	Window found = 0;
+	for (unsigned i = 0; i < count && !found; ++i) {
+		pid_t owner;
+		XWindowAttributes attributes;
+		if (WindowPid(display, children[i], &owner) && owner == pid &&
+		    XGetWindowAttributes(display, children[i], &attributes) &&
+		    attributes.map_state == IsViewable &&
+		    (!accept || accept(attributes)))
+			found = children[i];
+		else if (depth > 1)
+			found = FindWindowOfProcess(display, children[i], pid,
+						    accept, depth - 1);
+	}
+	XFree(children);
+	return found;
+}
 } // namespace
 
 LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
@@ -56,6 +69,9 @@ LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 	std::vector<std::string> argumentTexts = {program};
 	argumentTexts.insert(argumentTexts.end(), spec.arguments.begin(),
 			     spec.arguments.end());
+	int input[2] = {-1, -1};
+	if (spec.withInput && pipe(input) != 0)
+		return run;
 	run.pid = fork();
 	if (run.pid == 0) {
 		for (const auto &[name, value] : spec.env) {
@@ -75,9 +91,15 @@ LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 		else
 			dup2(spec.errorFd >= 0 ? spec.errorFd : fd, STDERR_FILENO);
 		close(fd);
-		int devNull = open("/dev/null", O_RDONLY);
-		dup2(devNull, STDIN_FILENO);
-		close(devNull);
+		if (spec.withInput) {
+			dup2(input[0], STDIN_FILENO);
+			close(input[0]);
+			close(input[1]);
+		} else {
+			const int devNull = open("/dev/null", O_RDONLY);
+			dup2(devNull, STDIN_FILENO);
+			close(devNull);
+		}
 		std::vector<char *> argv;
 		for (std::string &text : argumentTexts)
 			argv.push_back(&text[0]);
@@ -85,7 +107,54 @@ LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 		execv(program.c_str(), argv.data());
 		_exit(127);
 	}
+	if (spec.withInput) {
+		close(input[0]);
+		run.inputFd = input[1];
+	}
 	return run;
+}
+
+void WriteLine(LumaroRun &run, const std::string &line)
+{
+	const std::string text = line + "\n";
+	if (run.inputFd >= 0 &&
+	    write(run.inputFd, text.data(), text.size()) < 0)
+		perror("writing to the program's input");
+}
+
+bool WaitForOutput(const LumaroRun &run, const std::string &needle,
+		   double timeoutSeconds)
+{
+	const auto start = TestClock::now();
+	while (!Expired(start, timeoutSeconds)) {
+		if (ReadWholeFile(run.outputPath).find(needle) !=
+		    std::string::npos)
+			return true;
+		siginfo_t ended = {};
+		if (run.pid > 0 &&
+		    waitid(P_PID, static_cast<id_t>(run.pid), &ended,
+			   WEXITED | WNOHANG | WNOWAIT) == 0 &&
+		    ended.si_pid != 0) {
+			// Ended: what it wrote is all there is.
+			return ReadWholeFile(run.outputPath).find(needle) !=
+			       std::string::npos;
+		}
+		Pause();
+	}
+	return false;
+}
+
+LumaroRun StartProgram(const std::string &program,
+		       const std::vector<std::string> &arguments,
+		       const EnvChanges &env, const std::string &outputPath,
+		       bool withInput)
+{
+	StartSpec spec;
+	spec.arguments = arguments;
+	spec.env = env;
+	spec.outputPath = outputPath;
+	spec.withInput = withInput;
+	return StartProgram(program, spec);
 }
 
 LumaroRun StartLumaro(const std::string &program, const EnvChanges &env,
@@ -101,7 +170,7 @@ LumaroRun StartLumaro(const std::string &program, const EnvChanges &env,
 
 bool WaitForTerminationHandlers(pid_t pid, double timeoutSeconds)
 {
-	const auto start = Clock::now();
+	const auto start = TestClock::now();
 	const unsigned long wanted = (1ul << (SIGINT - 1)) | (1ul << (SIGTERM - 1));
 	while (!Expired(start, timeoutSeconds)) {
 		std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -128,7 +197,7 @@ std::string WindowName(Display *display, Window window)
 
 int WaitForExit(LumaroRun &run, double timeoutSeconds)
 {
-	const auto start = Clock::now();
+	const auto start = TestClock::now();
 	int status = 0;
 	while (waitpid(run.pid, &status, WNOHANG) == 0) {
 		if (Expired(start, timeoutSeconds)) {
@@ -151,31 +220,16 @@ Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds,
 	// Other programs' windows come and go while the tree is read: a window
 	// gone between listing and asking is no error of ours.
 	XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-	const auto start = Clock::now();
-	while (!Expired(start, timeoutSeconds)) {
-		Window root, parent, *children = nullptr;
-		unsigned count = 0;
-		Window found = 0;
-		if (XQueryTree(display, DefaultRootWindow(display), &root,
-			       &parent, &children, &count)) {
-			for (unsigned i = 0; i < count && !found; ++i) {
-				pid_t owner;
-				XWindowAttributes attributes;
-				if (WindowPid(display, children[i], &owner) &&
-				    owner == pid &&
-				    XGetWindowAttributes(display, children[i],
-							 &attributes) &&
-				    attributes.map_state == IsViewable &&
-				    (!accept || accept(attributes)))
-					found = children[i];
-			}
-			XFree(children);
-		}
-		if (found)
+	const auto start = TestClock::now();
+	for (;;) {
+		// Deep enough for a window manager's frame around the window.
+		if (Window found = FindWindowOfProcess(
+			    display, DefaultRootWindow(display), pid, accept, 3))
 			return found;
+		if (Expired(start, timeoutSeconds))
+			return 0;
 		Pause();
 	}
-	return 0;
 }
 
 void SendCloseRequest(Display *display, Window window)
@@ -195,7 +249,7 @@ void SendCloseRequest(Display *display, Window window)
 bool WaitForWindowColour(Display *display, Window window, unsigned long rgb,
 			 double timeoutSeconds)
 {
-	const auto start = Clock::now();
+	const auto start = TestClock::now();
 	while (!Expired(start, timeoutSeconds)) {
 		XWindowAttributes attributes;
 		if (!XGetWindowAttributes(display, window, &attributes))
@@ -220,7 +274,7 @@ bool WaitForWindowColour(Display *display, Window window, unsigned long rgb,
 
 Display *ConnectToXServer()
 {
-	const auto start = Clock::now();
+	const auto start = TestClock::now();
 	for (;;) {
 		if (Display *display = XOpenDisplay(nullptr))
 			return display;

@@ -2,6 +2,8 @@
 #include "run_once.h"
 
 #include <csignal>
+#include <dirent.h>
+#include <sstream>
 #include <cstdio>
 
 RunResult RunLumaroOnce(const EnvChanges &env, const std::string &outputPath,
@@ -34,4 +36,29 @@ int CountOccurrences(const std::string &text, const std::string &needle)
 	     at = text.find(needle, at + needle.size()))
 		++count;
 	return count;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string &text,
+					   const std::string &prefix)
+{
+	std::vector<std::string> lines;
+	std::istringstream stream(text);
+	for (std::string line; std::getline(stream, line);)
+		if (line.compare(0, prefix.size(), prefix) == 0)
+			lines.push_back(line);
+	return lines;
+}
+
+std::string RunLogs(const std::string &home)
+{
+	const std::string folder = home + "/.config/zandor/lumaro_logs";
+	DIR *dir = opendir(folder.c_str());
+	if (!dir)
+		return std::string();
+	std::string text;
+	while (dirent *entry = readdir(dir))
+		if (entry->d_name[0] != '.')
+			text += ReadWholeFile(folder + "/" + entry->d_name);
+	closedir(dir);
+	return text;
 }

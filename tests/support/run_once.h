@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lumaro_process.h"
 
@@ -19,3 +20,11 @@ RunResult RunLumaroOnce(const EnvChanges &env, const std::string &outputPath,
 
 // How often needle occurs in text.
 int CountOccurrences(const std::string &text, const std::string &needle);
+
+// The lines of text that begin with prefix.
+std::vector<std::string> LinesStartingWith(const std::string &text,
+					   const std::string &prefix);
+
+// The text of the run logs in the log folder of the configuration home
+// (empty when there is none).
+std::string RunLogs(const std::string &home);

@@ -14,18 +14,6 @@
 #include <wayland-client.h>
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
-bool Expired(Clock::time_point start, double seconds)
-{
-	return std::chrono::duration<double>(Clock::now() - start).count() >
-	       seconds;
-}
-
-void Pause()
-{
-	std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
 
 // The number after "what" in text ("xserver listening on display :0").
 std::string TextAfter(const std::string &text, const std::string &what)
@@ -73,7 +61,7 @@ bool WestonSession::Start(bool withXwayland, std::string *problem)
 	}
 
 	const std::string socketPath = runtimeDir + "/" + socketName;
-	const auto start = Clock::now();
+	const auto start = TestClock::now();
 	for (;;) {
 		if (waitpid(pid, nullptr, WNOHANG) == pid) {
 			pid = -1;
@@ -99,7 +87,7 @@ bool WestonSession::Start(bool withXwayland, std::string *problem)
 			*problem = "weston did not come up:\n" + text;
 			return false;
 		}
-		Pause();
+		Pause(50);
 	}
 	if (withXwayland)
 		xDisplay = TextAfter(ReadWholeFile(log),
@@ -171,13 +159,13 @@ QRect WestonSession::WindowOf(pid_t windowPid) const
 QRect WestonSession::WaitForWindowSize(pid_t windowPid, QSize size,
 				       double timeoutSeconds) const
 {
-	const auto start = Clock::now();
+	const auto start = TestClock::now();
 	QRect seen;
 	while (!Expired(start, timeoutSeconds)) {
 		seen = WindowOf(windowPid);
 		if (seen.size() == size)
 			break;
-		Pause();
+		Pause(50);
 	}
 	return seen;
 }
@@ -204,14 +192,14 @@ bool WestonSession::WaitForAreaColour(const QRect &area, QRgb rgb,
 				      double timeoutSeconds,
 				      std::string *seen) const
 {
-	const auto start = Clock::now();
+	const auto start = TestClock::now();
 	while (!Expired(start, timeoutSeconds)) {
 		const QImage shot = Screenshot();
 		// A large window can reach past the output's edge: what shows.
 		const QRect shown = area & shot.rect();
 		if (shot.isNull() || shown.isEmpty()) {
 			*seen = "no screenshot showing the area";
-			Pause();
+			Pause(50);
 			continue;
 		}
 		QPoint odd(-1, -1);
@@ -227,7 +215,7 @@ bool WestonSession::WaitForAreaColour(const QRect &area, QRgb rgb,
 		snprintf(text, sizeof(text), "%06x at (%d, %d)",
 			 shot.pixel(odd) & 0xffffff, odd.x(), odd.y());
 		*seen = text;
-		Pause();
+		Pause(50);
 	}
 	return false;
 }
