@@ -21,16 +21,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "log_text.h"
 #include "lumaro_process.h"
 #include "private_x_server.h"
 #include "run_log.h"
 #include "run_once.h"
 
 namespace {
-
-// Every line of a run log: the level and time prefixes, or the time alone.
-const std::regex kLogLine(
-	R"(^((info|warning|error): )?\d\d:\d\d:\d\d\.\d{3}: .*$)");
 
 std::set<std::string> RunLogsIn(const std::string &folder)
 {
@@ -42,16 +39,6 @@ std::set<std::string> RunLogsIn(const std::string &folder)
 	if (dir)
 		closedir(dir);
 	return names;
-}
-
-std::string FirstMalformedLine(const std::string &text)
-{
-	std::istringstream lines(text);
-	std::string line;
-	while (std::getline(lines, line))
-		if (!std::regex_match(line, kLogLine))
-			return line;
-	return std::string();
 }
 
 // The lines of text that lumaro itself wrote ("lumaro: ...").

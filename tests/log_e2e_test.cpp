@@ -12,12 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "log_text.h"
 #include "run_once.h"
 
 namespace {
-
-const std::regex kLogLine(
-	R"(^((info|warning|error): )?\d\d:\d\d:\d\d\.\d{3}: .*$)");
 
 std::vector<std::string> LogFiles(const std::string &folder)
 {
@@ -29,17 +27,6 @@ std::vector<std::string> LogFiles(const std::string &folder)
 	if (dir)
 		closedir(dir);
 	return names;
-}
-
-// Every line has the level and time prefixes or the time prefix alone.
-std::string FirstMalformedLine(const std::string &text)
-{
-	std::istringstream lines(text);
-	std::string line;
-	while (std::getline(lines, line))
-		if (!std::regex_match(line, kLogLine))
-			return line;
-	return std::string();
 }
 
 class LogEndToEnd : public ::testing::Test {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstring>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "log_handler.h"
@@ -19,4 +21,18 @@ inline std::string LogText(const std::string &raw)
 	     at = end + endLength)
 		text.append(raw, at, end - at) += '\n';
 	return text.append(raw, at, std::string::npos);
+}
+
+// The first line of a run log's text that has neither the level and time
+// prefixes nor the time prefix alone; empty when every line has them.
+inline std::string FirstMalformedLine(const std::string &text)
+{
+	static const std::regex logLine(
+		R"(^((info|warning|error): )?\d\d:\d\d:\d\d\.\d{3}: .*$)");
+	std::istringstream lines(text);
+	std::string line;
+	while (std::getline(lines, line))
+		if (!std::regex_match(line, logLine))
+			return line;
+	return std::string();
 }
