@@ -47,7 +47,7 @@ struct ProfileCase {
 	const char *reported; // what the module must report at creation, or null
 };
 
-class StreamingService : public ::testing::TestWithParam<ProfileCase> {
+class StreamingServiceLoads : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
@@ -65,6 +65,10 @@ protected:
 	}
 
 	std::string home, folder;
+};
+
+class StreamingService : public StreamingServiceLoads,
+			 public ::testing::WithParamInterface<ProfileCase> {
 };
 
 TEST_P(StreamingService, LoadsWhatTheProfileSaysOrNothing)
@@ -136,17 +140,26 @@ INSTANTIATE_TEST_SUITE_P(
 		return TestName(info.param.description);
 	});
 
-TEST(StreamingServiceHolder, ReplacingTakesTheNewReferenceFirst)
+TEST_F(StreamingServiceLoads, ASecondLoadReplacesTheServiceAndReleasesTheFirst)
 {
-	obs_service_t *first = obs_service_create("rtmp_common", "first",
-						  nullptr, nullptr);
-	ASSERT_NE(first, nullptr);
-	activeService = first;
-	obs_service_release(first);
-	// Assigning the held service again must not drop it on the way.
-	activeService = activeService.Get();
-	EXPECT_STREQ(obs_service_get_name(activeService), "first");
-	activeService = nullptr;
+	WriteProfile(R"({"type": "lumaro_test_service", "settings": {"key": "one"}})");
+	ASSERT_TRUE(LoadStreamingService());
+	obs_weak_service_t *first = obs_service_get_weak_service(activeService);
+
+	WriteProfile(R"({"type": "lumaro_test_service", "settings": {"key": "two"}})");
+	TakeLog();
+	ASSERT_TRUE(LoadStreamingService());
+	// The first is gone with the holder's reference to it, and only it.
+	obs_service_t *stillThere = obs_weak_service_get_service(first);
+	EXPECT_EQ(stillThere, nullptr);
+	obs_service_release(stillThere);
+	obs_weak_service_release(first);
+	EXPECT_EQ(CountOccurrences(TakeLog(), "lumaro-test-services: destroy "
+					      "name=default_service"),
+		  1);
+	obs_data_t *settings = obs_service_get_settings(activeService);
+	EXPECT_STREQ(obs_data_get_string(settings, "key"), "two");
+	obs_data_release(settings);
 }
 
 } // namespace
