@@ -3,7 +3,9 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "lumaro_version.h"
 
@@ -40,10 +42,22 @@ const char *const kHelp =
 	"Qt's own options, such as -platform NAME and -display DISPLAY, are\n"
 	"passed on to Qt.\n";
 
-void Print(FILE *stream, const QString &text)
+// Whether the whole text was written.
+bool Print(FILE *stream, const QString &text)
 {
-	fputs(text.toLocal8Bit().constData(), stream);
-	fflush(stream);
+	const bool written = fputs(text.toLocal8Bit().constData(), stream) >= 0;
+	return fflush(stream) == 0 && written;
+}
+
+// Help or version asked for: a reader that got none of it must not see success.
+int Answer(const QString &text)
+{
+	if (Print(stdout, text))
+		return 0;
+	const int error = errno;
+	Print(stderr, QString("lumaro: cannot write to standard output: ") +
+			      strerror(error) + "\n");
+	return 1;
 }
 
 // The argument as it was typed that the parser knows only by its name.
@@ -103,13 +117,9 @@ std::optional<int> HandleCommandLine(int argc, char **argv)
 				      "'. Try 'lumaro --help'.\n");
 		return 2;
 	}
-	if (parser.isSet(help)) {
-		Print(stdout, kHelp);
-		return 0;
-	}
-	if (parser.isSet(version)) {
-		Print(stdout, "lumaro " LUMARO_VERSION "\n");
-		return 0;
-	}
+	if (parser.isSet(help))
+		return Answer(kHelp);
+	if (parser.isSet(version))
+		return Answer("lumaro " LUMARO_VERSION "\n");
 	return std::nullopt;
 }

@@ -92,4 +92,33 @@ INSTANTIATE_TEST_SUITE_P(
 		return TestName(info.param.description);
 	});
 
+// `lumaro --help >/dev/full`: the help never arrived, so success would lie.
+TEST(CommandLineAnswer, ThatCannotBeWrittenFailsAndSaysWhy)
+{
+	for (const char *option : {"--help", "--version"}) {
+		SCOPED_TRACE(option);
+		const std::string home = MakeTempDir();
+		const std::string outputs = MakeTempDir();
+		const std::string errorPath = outputs + "/error.txt";
+		StartSpec spec;
+		spec.arguments = {option};
+		spec.env = {{"HOME", home.c_str()}, {"XDG_CONFIG_HOME", nullptr},
+			    {"DISPLAY", nullptr},    {"WAYLAND_DISPLAY", nullptr}};
+		spec.outputPath = "/dev/full";
+		const int errorFd =
+			open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		spec.errorFd = errorFd;
+		LumaroRun run = StartProgram(LUMARO_PROGRAM, spec);
+		close(errorFd);
+
+		EXPECT_EQ(WaitForExit(run, 30), 1);
+		EXPECT_EQ(ReadWholeFile(errorPath),
+			  "lumaro: cannot write to standard output: No space left "
+			  "on device\n");
+		EXPECT_TRUE(std::filesystem::is_empty(home));
+		RemoveTree(outputs);
+		RemoveTree(home);
+	}
+}
+
 } // namespace
