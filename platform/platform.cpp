@@ -151,30 +151,32 @@ static bool DebugChannelReady(HANDLE *mutex)
 #else
 // Where debugger lines go. A pipe or terminal gets a description of its own
 // that does not block, so that a reader who stops reading cannot stop us; a
-// file keeps the inherited descriptor and its shared position. Made again
-// when standard error is pointed elsewhere; an earlier description is kept
-// open, as another thread may still be writing to it.
+// file keeps the inherited descriptor and its shared position. Made on first
+// use and again after StandardErrorRedirected (not looked up per line: that
+// would be one more system call for every message). An earlier description
+// is kept open, as another thread may still be writing to it.
+static std::mutex debuggerOutputMutex;
+static std::atomic<int> debuggerOutputFd{-1};
+
 static int DebuggerOutput()
 {
-	static std::mutex mutex;
-	static dev_t device = 0;
-	static ino_t inode = 0;
-	static int fd = -1;
-	struct stat info;
-	if (fstat(STDERR_FILENO, &info) != 0)
-		return STDERR_FILENO;
-	std::lock_guard<std::mutex> lock(mutex);
-	if (fd >= 0 && info.st_dev == device && info.st_ino == inode)
+	const int known = debuggerOutputFd.load(std::memory_order_acquire);
+	if (known >= 0)
+		return known;
+	std::lock_guard<std::mutex> lock(debuggerOutputMutex);
+	int fd = debuggerOutputFd.load();
+	if (fd >= 0)
 		return fd;
-	device = info.st_dev;
-	inode = info.st_ino;
 	fd = STDERR_FILENO;
-	if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+	struct stat info;
+	if (fstat(STDERR_FILENO, &info) == 0 &&
+	    (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
 		const int own = open("/proc/self/fd/2",
 				     O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 		if (own >= 0)
 			fd = own;
 	}
+	debuggerOutputFd.store(fd, std::memory_order_release);
 	return fd;
 }
 
@@ -222,6 +224,13 @@ void WriteDebuggerLine(char *text, size_t length)
 	if (written == length + 1)
 		debuggerOutputStalled = false;
 	text[length] = '\0';
+#endif
+}
+
+void StandardErrorRedirected()
+{
+#ifndef _WIN32
+	debuggerOutputFd.store(-1, std::memory_order_release);
 #endif
 }
 

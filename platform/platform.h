@@ -20,6 +20,10 @@ void EnableDebugPrivilege();
 // than blocking for long. Safe to call from any thread.
 void WriteDebuggerLine(char *text, size_t length);
 
+// Call after pointing standard error elsewhere (dup2), so that later debugger
+// lines follow it there.
+void StandardErrorRedirected();
+
 // Gives standard input, output and error /dev/null where they are closed, so
 // that no file the program opens later takes their place and receives what is
 // meant for them. Call first thing in main.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform.h"
 #include "log_text.h"
 #include "run_log.h"
 #include "test_files.h"
@@ -40,6 +41,7 @@ TEST(LogConcurrency, EightThreadsKeepEveryMessageWholeAndTogether)
 	const int devNull = open("/dev/null", O_WRONLY);
 	dup2(devNull, STDERR_FILENO);
 	close(devNull);
+	StandardErrorRedirected();
 #endif
 	{
 		RunLogStream runLog;
@@ -67,6 +69,7 @@ TEST(LogConcurrency, EightThreadsKeepEveryMessageWholeAndTogether)
 #ifndef _WIN32
 	dup2(savedStderr, STDERR_FILENO);
 	close(savedStderr);
+	StandardErrorRedirected();
 #endif
 
 	const std::string text = LogText(ReadWholeFile(folder + currentLogFileName));

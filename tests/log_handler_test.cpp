@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform.h"
 #include "run_once.h"
 #endif
 
@@ -211,6 +212,7 @@ TEST_F(RunLogFile, AFailingWriteIsSaidOnceAndTheHandlerGoesOn)
 	ASSERT_EQ(pipe2(pipeEnds, O_NONBLOCK), 0);
 	const int savedStderr = dup(STDERR_FILENO);
 	dup2(pipeEnds[1], STDERR_FILENO);
+	StandardErrorRedirected();
 	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 	AttachRunLog(stream);
 	Log(&stream, LOG_INFO, "%s", std::string(60, 'a').c_str());
@@ -220,6 +222,7 @@ TEST_F(RunLogFile, AFailingWriteIsSaidOnceAndTheHandlerGoesOn)
 	setrlimit(RLIMIT_FSIZE, &saved);
 	dup2(savedStderr, STDERR_FILENO);
 	close(savedStderr);
+	StandardErrorRedirected();
 	close(pipeEnds[1]);
 	std::string said;
 	char bytes[4096];

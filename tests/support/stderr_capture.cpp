@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform.h"
 #include "test_files.h"
 
 StderrCapture::StderrCapture()
@@ -17,6 +18,7 @@ StderrCapture::StderrCapture()
 	savedFd = dup(STDERR_FILENO);
 	dup2(fd, STDERR_FILENO);
 	close(fd);
+	StandardErrorRedirected();
 }
 
 StderrCapture::~StderrCapture()
@@ -31,6 +33,7 @@ std::string StderrCapture::Finish()
 	fflush(stderr);
 	dup2(savedFd, STDERR_FILENO);
 	close(savedFd);
+	StandardErrorRedirected();
 	savedFd = -1;
 	std::string text = ReadWholeFile(path);
 	unlink(path.c_str());
