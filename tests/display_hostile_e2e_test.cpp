@@ -153,7 +153,9 @@ protected:
 			EXPECT_EQ(area.size(), QSize(800, 600))
 				<< ReadWholeFile(run.outputPath);
 			std::string seen;
-	EXPECT_TRUE(weston.WaitForAreaColour(area, 0x000000, 30, &seen)) << seen;
+			EXPECT_TRUE(weston.WaitForAreaColour(area, 0x000000, 30,
+							     &seen))
+				<< seen;
 			kill(run.pid, SIGTERM);
 			EXPECT_EQ(WaitForExit(run, 60), 0)
 				<< ReadWholeFile(run.outputPath);
@@ -280,6 +282,18 @@ class KilledDisplayServer : public DisplayRun,
 			    public ::testing::WithParamInterface<KilledCase> {
 };
 
+// The run's window on the X server `name` is shown and drawn by the engine.
+// The test's own connection is closed again before the server goes.
+void ExpectDrawnOnX(const std::string &name, const LumaroRun &run)
+{
+	Display *x = XOpenDisplay(name.c_str());
+	ASSERT_NE(x, nullptr);
+	const Window window = WaitForTopLevelWindow(x, run.pid, 60);
+	EXPECT_NE(window, 0u) << ReadWholeFile(run.outputPath);
+	EXPECT_TRUE(WaitForWindowColour(x, window, 0x000000, 30));
+	XCloseDisplay(x);
+}
+
 TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 {
 	const KilledCase &c = GetParam();
@@ -290,13 +304,7 @@ TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 		ASSERT_TRUE(xvfb.Start());
 		env["DISPLAY"] = xvfb.Name().c_str();
 		run = StartProgram(LUMARO_PROGRAM, {}, env, home + "/output.txt");
-		// The test's own connection goes before the server does.
-		Display *x = XOpenDisplay(xvfb.Name().c_str());
-		ASSERT_NE(x, nullptr);
-		const Window window = WaitForTopLevelWindow(x, run.pid, 60);
-		EXPECT_NE(window, 0u) << ReadWholeFile(run.outputPath);
-		EXPECT_TRUE(WaitForWindowColour(x, window, 0x000000, 30));
-		XCloseDisplay(x);
+		ExpectDrawnOnX(xvfb.Name(), run);
 		xvfb.Kill(c.signal);
 	} else {
 		std::string problem;
@@ -315,12 +323,7 @@ TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 							     &seen))
 				<< seen << ReadWholeFile(run.outputPath);
 		} else {
-			Display *x = XOpenDisplay(weston.XDisplayName().c_str());
-			ASSERT_NE(x, nullptr);
-			const Window window = WaitForTopLevelWindow(x, run.pid, 60);
-			EXPECT_NE(window, 0u) << ReadWholeFile(run.outputPath);
-			EXPECT_TRUE(WaitForWindowColour(x, window, 0x000000, 30));
-			XCloseDisplay(x);
+			ExpectDrawnOnX(weston.XDisplayName(), run);
 		}
 		weston.Kill(c.signal);
 	}
