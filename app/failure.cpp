@@ -4,21 +4,17 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <util/base.h>
 
 #include "close_on_signal.h"
 
-#ifdef _WIN32
-#include <cstdlib>
-#else
-#include <unistd.h>
-#endif
-
 void ReportFailure(const std::string &what)
 {
-	// Error level: the run log's handler also writes it to standard error,
-	// and so does the engine's own handler when there is no run log.
+	// Error level: the engine's log handler writes it to standard error and
+	// to the run log.
 	blog(LOG_ERROR, "lumaro: %s", what.c_str());
 }
 
@@ -40,17 +36,29 @@ void ShowFailure(const std::string &what)
 	box.exec();
 }
 
-void EndAtOnce(const char *what)
+void LogExit(int code)
+{
+	static std::atomic<bool> logged{false};
+	if (logged.exchange(true))
+		return;
+	// A log without this line tells of a crash.
+	blog(LOG_INFO, "lumaro: exiting with code %d", code);
+}
+
+void EndAtOnce(const char *what, int code)
 {
 	static std::atomic<bool> ending{false};
 	if (ending.exchange(true)) {
 		for (;;)
 			std::this_thread::sleep_for(std::chrono::seconds(1));
 	}
-	ReportFailure(what);
-#ifdef _WIN32
-	_Exit(1);
-#else
-	_exit(1);
-#endif
+	if (what)
+		ReportFailure(what);
+	LogExit(code);
+	std::_Exit(code);
+}
+
+void EndOnLostDisplay(const char *reason)
+{
+	EndAtOnce(reason, 1);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Saying why lumaro cannot go on: one plain line where a user or a log reader
-// looks, and a message box for a user who started it from a menu.
+// Saying why lumaro cannot go on, and how a run ends: one plain line where a
+// user or a log reader looks, a message box for a user who started it from a
+// menu, and the run log's last line.
 #pragma once
 
 #include <string>
@@ -13,8 +14,16 @@ void ReportFailure(const std::string &what);
 // Needs the QApplication.
 void ShowFailure(const std::string &what);
 
+// Logs "lumaro: exiting with code <code>", the last line of a run that ended
+// in order. Once per process: later calls do nothing. Safe from any thread.
+void LogExit(int code);
+
 // For a failure after which nothing can end in order (the display server has
-// gone away): reports what and ends the process at once with exit code 1,
-// without running exit handlers. Safe from any thread; a second caller waits
-// for the first to end the process.
-[[noreturn]] void EndAtOnce(const char *what);
+// gone away): reports what, logs the exit line and ends the process at once
+// with code, without running exit handlers. Safe from any thread; a second
+// caller waits for the first to end the process.
+[[noreturn]] void EndAtOnce(const char *what, int code);
+
+// EndAtOnce with exit code 1: what the display session calls on a lost
+// display.
+[[noreturn]] void EndOnLostDisplay(const char *reason);

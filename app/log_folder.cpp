@@ -6,6 +6,8 @@
 
 #include "config_path.h"
 #include "platform.h"
+#include "log_line.h"
+#include "log_pruning.h"
 #include "run_log.h"
 
 bool do_mkdir(const char *path, std::string *reason)
@@ -27,7 +29,7 @@ static void ReportReason(const std::string &line)
 	QMessageLogger(nullptr, 0, nullptr).critical("lumaro: %s", line.c_str());
 }
 
-void PrepareRunLog(RunLogStream &runLog)
+void PrepareRunLog(RunLog &runLog)
 {
 	char *folder = GetConfigPathAlloc(logDirectoryName);
 	if (!folder) {
@@ -39,13 +41,14 @@ void PrepareRunLog(RunLogStream &runLog)
 		ReportReason("no configuration directory: neither "
 			     "XDG_CONFIG_HOME nor HOME is an absolute path");
 #endif
+		InstallLogHandlerWithoutFile();
 		return;
 	}
 	std::string reason;
 	if (!do_mkdir(folder, &reason)) {
 		ReportLogFolderFailure("do_mkdir:", logDirectoryName);
-		ReportReason(std::string("cannot create the log folder ") +
-			     folder + ": " + reason);
+		ReportReason("cannot create the log folder " +
+			     Printable(folder) + ": " + reason);
 	}
 	SetMaxLogFiles(10);
 	OpenRunLog(runLog, logDirectoryName);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-class RunLogStream;
+class RunLog;
 
 // Creates the folder at path with any missing parents; false only when it
 // neither exists nor can be made, with the system's reason in *reason.
@@ -16,4 +16,4 @@ void ReportLogFolderFailure(const char *label, const char *folder);
 // Resolves and makes the log folder and opens the run log in it. A folder
 // that cannot be had gets its critical message, followed by a line with the
 // full path and the reason.
-void PrepareRunLog(RunLogStream &runLog);
+void PrepareRunLog(RunLog &runLog);

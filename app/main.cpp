@@ -17,16 +17,17 @@
 #include "graphics_view_display.h"
 #include "log_folder.h"
 #include "log_handler.h"
+#include "lost_display.h"
 #include "platform.h"
 #include "run_log.h"
 #include "streaming_service.h"
 #include "xelt-util.h"
 
-// The utility library's widget: made at start-up as every program built on
-// that library makes it, so that the library finds the state it expects;
-// lumaro never shows or uses it. Never destroyed, like the engine: it
-// outlives the application object, after which a widget can no longer be
-// destroyed. Kept here so that it stays reachable rather than leaked.
+// The utility library's widget, made at start-up as the call sites of that
+// library make it; lumaro never shows or uses it. Never destroyed, like the
+// engine: it outlives the application object, after which a widget can no
+// longer be destroyed. Kept here so that it stays reachable rather than
+// leaked.
 static QTDisplay *neverShownDisplay = nullptr;
 
 // Says what failed and gives the run's exit code for it.
@@ -38,39 +39,33 @@ static int Fail(const std::string &what)
 	return 1;
 }
 
-// What the engine said first about a step that failed, as a ": reason" to
-// follow the step's failure.
-static std::string EngineReason()
-{
-	const std::string error = FirstEngineError();
-	return error.empty() ? " (its reason is in the lines above)" : ": " + error;
-}
-
-static std::string VideoFailure(int result)
+static std::string VideoFailure(int result, const EngineErrorWatch &errors)
 {
 	switch (result) {
 	case OBS_VIDEO_MODULE_NOT_FOUND:
 		return "the engine could not load its OpenGL graphics module" +
-		       EngineReason();
+		       errors.Reason();
 	case OBS_VIDEO_NOT_SUPPORTED:
 		return "the graphics device cannot do what the engine needs" +
-		       EngineReason();
+		       errors.Reason();
 	case OBS_VIDEO_INVALID_PARAM:
-		return "the engine refused its video settings" + EngineReason();
+		return "the engine refused its video settings" + errors.Reason();
 	default:
-		return "the engine could not start OpenGL" + EngineReason();
+		return "the engine could not start OpenGL" + errors.Reason();
 	}
 }
 
 // Ends the run with exit code 1 once the view fails to create its engine
-// display: a window the engine cannot draw into is of no use.
+// display: a window the engine cannot draw into is of no use. errors lives
+// as long as the view.
 static void EndWhenDisplayFails(QApplication &application,
-				GraphicsViewDisplay &view)
+				GraphicsViewDisplay &view,
+				const EngineErrorWatch &errors)
 {
 	// Called on the GUI thread after each attempt to create the display.
 	QObject::connect(
 		&view, &GraphicsViewDisplay::DisplayCreated, &view,
-		[&application, &view](GraphicsViewDisplay *window) {
+		[&application, &view, &errors](GraphicsViewDisplay *window) {
 			if (window->Display())
 				return;
 			// Once is enough: later attempts fail alike.
@@ -80,13 +75,13 @@ static void EndWhenDisplayFails(QApplication &application,
 			// Not inside the paint event that tried.
 			QMetaObject::invokeMethod(
 				&application,
-				[&application, &view] {
+				[&application, &view, &errors] {
 					application.setQuitOnLastWindowClosed(false);
 					view.hide();
 					application.exit(Fail(
 						"the engine could not create its "
 						"display on the window" +
-						EngineReason()));
+						errors.Reason()));
 				},
 				Qt::QueuedConnection);
 		});
@@ -96,22 +91,32 @@ static void EndWhenDisplayFails(QApplication &application,
 // run's exit code.
 static int StartAndRun(int &argc, char **argv)
 {
-	std::string failure;
-	if (!PrepareDisplaySession(argc, argv, &failure))
-		return Fail(failure);
+	// Lives while Qt may read argv: the chosen platform goes into it.
+	DisplayChoice display = ChooseDisplayPlatform(argc, argv, EndOnLostDisplay);
+	if (!display.failure.empty())
+		return Fail(display.failure);
+	ApplyEnvironment(display.forQt);
+	if (display.platformArgument >= 0)
+		argv[display.platformArgument] = &display.platform[0];
 	if (StopRequested())
 		return 0;
 
 	SetDesktopIdentity();
 	QApplication application(argc, argv);
-	if (!ConnectEngineToQtDisplay(&failure))
-		return Fail(failure);
+	const EngineBinding binding = BindEngineToQtDisplay();
+	if (!binding.failure.empty())
+		return Fail(binding.failure);
+	ApplyEnvironment(binding.forEngine);
+	WatchDisplayConnections(binding.connections, EndOnLostDisplay,
+				customMessageHandler);
 	if (StopRequested())
 		return 0;
 
-	ForgetEngineErrors();
-	if (!obs_startup("zh-CN", nullptr, nullptr))
-		return Fail("the engine could not start" + EngineReason());
+	{
+		const EngineErrorWatch errors;
+		if (!obs_startup("zh-CN", nullptr, nullptr))
+			return Fail("the engine could not start" + errors.Reason());
+	}
 	obs_load_all_modules();
 	if (StopRequested())
 		return 0;
@@ -121,15 +126,17 @@ static int StartAndRun(int &argc, char **argv)
 	// A second start is refused by the engine with a warning.
 	obs_startup("zh-CN", nullptr, nullptr);
 
-	ForgetEngineErrors();
-	obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
-	const int videoResult = obs_reset_video(&video);
-	if (videoResult != OBS_VIDEO_SUCCESS)
-		return Fail(VideoFailure(videoResult));
-	obs_audio_info2 audio = MakeAudioInfo();
-	if (!obs_reset_audio2(&audio))
-		return Fail("the engine could not start its audio" +
-			    EngineReason());
+	{
+		const EngineErrorWatch errors;
+		obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
+		const int videoResult = obs_reset_video(&video);
+		if (videoResult != OBS_VIDEO_SUCCESS)
+			return Fail(VideoFailure(videoResult, errors));
+		obs_audio_info2 audio = MakeAudioInfo();
+		if (!obs_reset_audio2(&audio))
+			return Fail("the engine could not start its audio" +
+				    errors.Reason());
+	}
 	if (StopRequested())
 		return 0;
 
@@ -139,8 +146,8 @@ static int StartAndRun(int &argc, char **argv)
 	neverShownDisplay = new QTDisplay(nullptr, Qt::WindowFlags());
 	CloseOnTerminationSignals(view);
 
-	EndWhenDisplayFails(application, view);
-	ForgetEngineErrors();
+	const EngineErrorWatch displayErrors;
+	EndWhenDisplayFails(application, view, displayErrors);
 	view.show();
 	return application.exec();
 } // Teardown: the view, then the application object.
@@ -151,20 +158,20 @@ int main(int argc, char *argv[])
 	WatchTerminationRequests();
 	if (const std::optional<int> exitCode = HandleCommandLine(argc, argv))
 		return *exitCode;
+	KeepStandardOutputsFromBlocking();
 
 	EnableDebugPrivilege();
 
 	int exitCode;
 	{
-		RunLogStream runLog;
+		RunLog runLog;
 		PrepareRunLog(runLog);
 		// From here on Qt's messages, its start-up ones included, go to
 		// the engine's log and so to the run log.
 		qInstallMessageHandler(customMessageHandler);
 
 		exitCode = StartAndRun(argc, argv);
-		// A log without this line tells of a crash.
-		blog(LOG_INFO, "lumaro: exiting with code %d", exitCode);
+		LogExit(exitCode);
 	} // The run log ends last.
 
 	TerminationHandled();

@@ -9,7 +9,7 @@
 # No Windows build of the engine exists here, so such a build holds the
 # engine-free libraries (platform, logging, configuration paths) and their
 # tests, linked against a test-only stand-in for the few engine functions they
-# call (tests/windows/engine_stand_in.cpp).
+# call (tests/support/engine_stand_in.cpp).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

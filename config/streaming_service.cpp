@@ -7,6 +7,7 @@
 #include <util/bmem.h>
 
 #include "config_path.h"
+#include "log_line.h"
 #include "platform.h"
 
 OBSService activeService;
@@ -62,7 +63,7 @@ std::string ProfileProblem(const std::string &text)
 	return problem;
 }
 
-bool CreateService(const char *path, const std::string &text)
+bool CreateService(const std::string &path, const std::string &text)
 {
 	obs_data_t *data = obs_data_create_from_json(text.c_str());
 	obs_data_set_default_string(data, "type", "rtmp_common");
@@ -82,12 +83,12 @@ bool CreateService(const char *path, const std::string &text)
 	if (activeService)
 		blog(LOG_INFO,
 		     "lumaro: streaming service profile %s loaded: type %s",
-		     path, type.c_str());
+		     path.c_str(), Printable(type).c_str());
 	else
 		blog(LOG_WARNING,
 		     "lumaro: streaming service profile %s not loaded: the "
 		     "engine has no service of type '%s'",
-		     path, type.c_str());
+		     path.c_str(), Printable(type).c_str());
 	return activeService != nullptr;
 }
 
@@ -95,13 +96,19 @@ bool CreateService(const char *path, const std::string &text)
 
 bool LoadStreamingService()
 {
-	char *path = GetConfigPathAlloc("zandor/basic/service.json");
-	if (!path)
+	char *resolved = GetConfigPathAlloc("zandor/basic/service.json");
+	if (!resolved)
 		return false;
+	std::string profilePath = resolved;
+	bfree(resolved);
+	// Shown in one log line whatever the configuration directory holds.
+	const std::string shownPath = Printable(profilePath);
+	const char *path = shownPath.c_str();
 
 	bool loaded = false;
 	std::string text, error;
-	switch (ReadSmallRegularFile(path, kMaxProfileBytes, &text, &error)) {
+	switch (ReadSmallRegularFile(profilePath.c_str(), kMaxProfileBytes, &text,
+				     &error)) {
 	case FileReadResult::Absent:
 		blog(LOG_INFO, "lumaro: streaming service profile %s is absent",
 		     path);
@@ -133,6 +140,5 @@ bool LoadStreamingService()
 			     path, problem.c_str());
 		break;
 	}
-	bfree(path);
 	return loaded;
 }

@@ -216,7 +216,7 @@ void GraphicsViewDisplay::paintEvent(QPaintEvent *)
 }
 
 bool GraphicsViewDisplay::nativeEvent(const QByteArray &eventType,
-				      void *message, long *result)
+				      void *message, NativeEventResult *result)
 {
 	// Called on the GUI thread for each native event of the view's window,
 	// before Qt handles it. A window manager's resize by less than one

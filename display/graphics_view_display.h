@@ -9,6 +9,13 @@
 #include <QSize>
 #include <obs.hpp>
 
+// The type of nativeEvent's result: long in Qt 5, qintptr in Qt 6.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+using NativeEventResult = qintptr;
+#else
+using NativeEventResult = long;
+#endif
+
 class GraphicsViewDisplay : public QGraphicsView {
 	Q_OBJECT
 
@@ -24,14 +31,15 @@ public:
 	// any scale factor.
 	QSize ScaledPixelSize() const;
 
-	// For receivers of DisplayCreated that add draw callbacks; null until created.
+	// The engine display, for receivers of DisplayCreated that add draw
+	// callbacks; null while there is none. DisplayCreated follows every
+	// attempt to create it, failed ones too: receivers look here.
 	obs_display_t *Display() const { return displayHandle; }
 
 	QPaintEngine *paintEngine() const override;
 
-	// Nothing here calls or overrides it: a virtual slot kept so that code
-	// built against the view, which may override it, finds the class's
-	// virtual table laid out as it expects.
+	// The class's own virtual operation, empty; nothing in lumaro calls or
+	// overrides it.
 	virtual void ExtensionHook();
 
 signals:
@@ -43,7 +51,7 @@ protected:
 	void paintEvent(QPaintEvent *event) override;
 	void resizeEvent(QResizeEvent *event) override;
 	bool nativeEvent(const QByteArray &eventType, void *message,
-			 long *result) override;
+			 NativeEventResult *result) override;
 
 private:
 	// The handlers on the native window's signals, which outlive the view.

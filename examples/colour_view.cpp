@@ -19,6 +19,7 @@
 
 #include "close_on_signal.h"
 #include "engine_settings.h"
+#include "failure.h"
 #include "graphics_view_display.h"
 #include "display_session.h"
 #include "platform.h"
@@ -76,16 +77,23 @@ int main(int argc, char *argv[])
 	const unsigned rgb = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 16))
 				      : 0x3366cc;
 
-	std::string failure;
-	if (!PrepareDisplaySession(argc, argv, &failure)) {
-		fprintf(stderr, "%s\n", failure.c_str());
+	// The display platform as lumaro chooses it, and the engine bound to
+	// Qt's connection; a lost connection ends the example with code 1.
+	DisplayChoice display = ChooseDisplayPlatform(argc, argv, EndOnLostDisplay);
+	if (!display.failure.empty()) {
+		fprintf(stderr, "%s\n", display.failure.c_str());
 		return 1;
 	}
+	ApplyEnvironment(display.forQt);
+	if (display.platformArgument >= 0)
+		argv[display.platformArgument] = &display.platform[0];
 	QApplication application(argc, argv);
-	if (!ConnectEngineToQtDisplay(&failure)) {
-		fprintf(stderr, "%s\n", failure.c_str());
+	const EngineBinding binding = BindEngineToQtDisplay();
+	if (!binding.failure.empty()) {
+		fprintf(stderr, "%s\n", binding.failure.c_str());
 		return 1;
 	}
+	ApplyEnvironment(binding.forEngine);
 	obs_startup("en-US", nullptr, nullptr);
 	obs_add_module_path(argv[1], argv[1]);
 	obs_load_all_modules();

@@ -2,37 +2,18 @@
 #include "log_handler.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <mutex>
 #include <util/base.h>
 
+#include "log_line.h"
 #include "platform.h"
-#include "run_log.h"
-
-#ifdef _WIN32
-const char *const kLogLineEnd = "\r\n";
-#else
-const char *const kLogLineEnd = "\n";
-#endif
+#include "run_log_file.h"
 
 namespace {
-// The engine calls the handler from many threads at once: one whole message
-// at a time goes to the run log, and none after the log has ended.
-std::mutex runLogMutex;
-RunLogStream *attachedRunLog = nullptr; // guarded by runLogMutex
 
-std::mutex firstErrorMutex;
-std::string firstError; // guarded by firstErrorMutex
-
-void RememberError(const char *text)
-{
-	std::lock_guard<std::mutex> lock(firstErrorMutex);
-	if (firstError.empty())
-		firstError = text;
-}
+// The watch that error messages are reported to; null while there is none.
+std::mutex watchMutex;
+EngineErrorWatch *currentWatch = nullptr; // guarded by watchMutex
 
 const char *RunLogPrefix(int level)
 {
@@ -48,44 +29,39 @@ const char *RunLogPrefix(int level)
 	}
 }
 
-void AppendLine(std::string &lines, const std::string &linePrefix,
-		const char *segment)
-{
-	lines += linePrefix;
-	lines += segment;
-	lines += kLogLineEnd;
-}
-
-// Appends text as lines, each begun with linePrefix.
-void AppendLines(std::string &lines, const std::string &linePrefix, char *text)
-{
-	char *segment = text;
-	while (*segment) {
-		char *newline = std::strchr(segment, '\n');
-		if (!newline)
-			break;
-		if (newline != segment && newline[-1] == '\r')
-			newline[-1] = '\0';
-		else
-			*newline = '\0';
-		AppendLine(lines, linePrefix, segment);
-		segment = newline + 1;
-	}
-	AppendLine(lines, linePrefix, segment);
-}
 } // namespace
 
-void AttachRunLog(RunLogStream &stream)
+EngineErrorWatch::EngineErrorWatch()
 {
-	std::lock_guard<std::mutex> lock(runLogMutex);
-	attachedRunLog = &stream;
+	std::lock_guard<std::mutex> lock(watchMutex);
+	currentWatch = this;
 }
 
-void DetachRunLog(RunLogStream &stream)
+EngineErrorWatch::~EngineErrorWatch()
 {
-	std::lock_guard<std::mutex> lock(runLogMutex);
-	if (attachedRunLog == &stream)
-		attachedRunLog = nullptr;
+	std::lock_guard<std::mutex> lock(watchMutex);
+	if (currentWatch == this)
+		currentWatch = nullptr;
+}
+
+void EngineErrorWatch::Saw(const char *error)
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	if (firstError.empty())
+		firstError = error;
+}
+
+std::string EngineErrorWatch::FirstError() const
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	return firstError;
+}
+
+std::string EngineErrorWatch::Reason() const
+{
+	const std::string error = FirstError();
+	return error.empty() ? " (its reason is in the lines above)"
+			     : ": " + error;
 }
 
 void WriteLogMessage(int level, const char *format, va_list args, void *param)
@@ -98,75 +74,24 @@ void WriteLogMessage(int level, const char *format, va_list args, void *param)
 		text[0] = '\0';
 	WriteDebuggerLine(text, length);
 
-	if (const char *prefix = RunLogPrefix(level)) {
-		// The lines are made before the lock, so that other threads wait
-		// only for the one write that puts them into the file. (Not kept
-		// per thread: messages still come after the threads' storage is
-		// gone, while the process exits.)
-		std::string lines = prefix;
-		AppendLines(lines, FormatClockTime() + ": ", text);
-		std::lock_guard<std::mutex> lock(runLogMutex);
-		auto *stream = static_cast<RunLogStream *>(param);
-		if (stream && stream == attachedRunLog)
-			stream->Append(lines);
+	if (level == LOG_ERROR) {
+		std::lock_guard<std::mutex> lock(watchMutex);
+		if (currentWatch)
+			currentWatch->Saw(text);
 	}
 
-	if (level == LOG_ERROR)
-		RememberError(text);
+	auto *file = static_cast<RunLogFile *>(param);
+	if (const char *prefix = RunLogPrefix(level); prefix && file) {
+		// The lines are made before the file's lock, so that other
+		// threads wait only for the one write that puts them there.
+		std::string lines;
+		WriteLogLines(lines, text);
+		if (!lines.empty())
+			file->Write(prefix + lines);
+	}
+
+	// Errors are rare: asking whether a debugger is attached may cost a
+	// system call or two each time.
 	if (level <= LOG_ERROR && IsDebuggerAttached())
 		BreakIntoDebugger();
-}
-
-std::string FirstEngineError()
-{
-	std::lock_guard<std::mutex> lock(firstErrorMutex);
-	return firstError;
-}
-
-void ForgetEngineErrors()
-{
-	std::lock_guard<std::mutex> lock(firstErrorMutex);
-	firstError.clear();
-}
-
-void WriteLogLines(std::string &lines, char *text)
-{
-	AppendLines(lines, FormatClockTime() + ": ", text);
-}
-
-std::string FormatClockTime(int64_t ticks)
-{
-	const int64_t seconds = ticks / 10000000;
-	const unsigned milliseconds =
-		static_cast<unsigned>((ticks - seconds * 10000000) / 10000);
-	// Converting to local time takes a process-wide lock in the C library:
-	// each thread converts once per second and reuses the result.
-	thread_local int64_t cachedSeconds = INT64_MIN;
-	thread_local tm local = {};
-	if (seconds != cachedSeconds) {
-		if (!LocalTime(static_cast<time_t>(seconds), &local))
-			return std::string();
-		cachedSeconds = seconds;
-	}
-	// Formatted by hand rather than with "%X": that follows LC_TIME, which
-	// Qt switches to the user's locale, and log readers need one format.
-	const unsigned fields[] = {unsigned(local.tm_hour),
-				   unsigned(local.tm_min), unsigned(local.tm_sec)};
-	char text[] = "00:00:00.000";
-	for (int i = 0; i < 3; ++i) {
-		text[i * 3] = char('0' + fields[i] / 10 % 10);
-		text[i * 3 + 1] = char('0' + fields[i] % 10);
-	}
-	text[9] = char('0' + milliseconds / 100);
-	text[10] = char('0' + milliseconds / 10 % 10);
-	text[11] = char('0' + milliseconds % 10);
-	return text;
-}
-
-std::string FormatClockTime()
-{
-	using namespace std::chrono;
-	const auto ticks = duration_cast<duration<int64_t, std::ratio<1, 10000000>>>(
-		system_clock::now().time_since_epoch());
-	return FormatClockTime(ticks.count());
 }

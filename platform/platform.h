@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Small named platform functions for what the program needs from the operating
-// system. Each has a one-line contract; the Windows call lives beside its POSIX
-// counterpart inside each body. Paths are UTF-8 everywhere.
+// system, each with a short contract. One source per system implements them:
+// platform_posix.cpp and platform_windows.cpp, chosen by the build. Paths are
+// UTF-8 everywhere.
 #pragma once
 
 #include <cstddef>
@@ -10,26 +11,34 @@
 #include <string>
 
 // Turns on the debug privilege of this process where the process may hold it;
-// silent when it cannot.
+// silent when it cannot. On Windows that is SeDebugPrivilege; on Linux its
+// counterpart, CAP_SYS_PTRACE (inspecting other processes), raised into the
+// effective set only where the permitted set already holds it.
 void EnableDebugPrivilege();
 
 // Sends text (length bytes, terminated) and a line end to the debugger output
 // (standard error on POSIX) in one call, so that concurrent lines never mix.
 // The terminator at text[length] is briefly replaced by the line end. Never
-// stops the program: a closed, full or stalled output loses the line rather
-// than blocking for long. Safe to call from any thread.
+// stops the program for long once standard error does not block (see
+// KeepStandardOutputsFromBlocking): a closed, full or stalled output loses
+// the line. Safe to call from any thread.
 void WriteDebuggerLine(char *text, size_t length);
 
-// Call after pointing standard error elsewhere (dup2), so that later debugger
-// lines follow it there.
-void StandardErrorRedirected();
+// Gives standard output and error, where they are pipes or terminals,
+// descriptions of this process's own that do not block: a reader who stops
+// reading then stops no writer of the process (ours, the engine's or its
+// modules'), who lose their lines instead. Nothing on Windows. Call before
+// the run starts.
+void KeepStandardOutputsFromBlocking();
 
 // Gives standard input, output and error /dev/null where they are closed, so
 // that no file the program opens later takes their place and receives what is
 // meant for them. Call first thing in main.
 void OpenMissingStandardStreams();
 
-// True when a debugger is attached to this process.
+// True when a debugger is attached to this process. On Linux it reads
+// /proc/self/status each time (a debugger may attach at any moment): meant
+// for rare events, such as error messages.
 bool IsDebuggerAttached();
 
 // Stops in the attached debugger; the caller checks IsDebuggerAttached first.
@@ -66,8 +75,9 @@ int LastSystemError();
 // time cannot be represented.
 bool LocalTime(time_t seconds, tm *local);
 
-// Creates the folder at path with any missing parents; true when it exists
-// afterwards. On failure *error gets the system's reason.
+// Creates the folder at path with any missing parents, each one it creates
+// private to this user; true when it exists afterwards. On failure *error
+// gets the system's reason.
 bool MakeFolders(const char *path, std::string *error);
 
 enum class FileReadResult { Read, Absent, NotRegularFile, TooLarge, Failed };
@@ -84,10 +94,11 @@ constexpr NativeFile kNoFile = -1;
 
 enum class NewFileResult { Created, NameTaken, Failed };
 
-// Creates a new, empty file at path for appending, never one whose name is
-// already taken, and marks it in use (see DeleteUnlessInUse) for as long as
-// it stays open. Other processes may read, write and delete it meanwhile.
-// On Failed, *error gets the reason.
+// Creates a new, empty file at path for appending, readable and writable by
+// this user only, never one whose name is already taken, and marks it in use
+// (see DeleteUnlessInUse) for as long as it stays open. A name whose file
+// another process holds in use is taken too: this never waits for another
+// process for more than a moment. On Failed, *error gets the reason.
 NewFileResult CreateInUseFile(const char *path, NativeFile *file,
 			      std::string *error);
 
@@ -95,6 +106,9 @@ NewFileResult CreateInUseFile(const char *path, NativeFile *file,
 // disk, say) when not all of them could be written.
 bool AppendToFile(NativeFile file, const char *bytes, size_t size,
 		  std::string *error);
+
+// Cuts file to its first size bytes; false with the reason when it cannot.
+bool TruncateFile(NativeFile file, uint64_t size, std::string *error);
 
 // Closes a file from CreateInUseFile, ending its in-use mark.
 void CloseFile(NativeFile file);
@@ -106,7 +120,7 @@ bool FileStillAt(NativeFile file, const char *path);
 enum class DeleteResult { Deleted, InUse, Failed };
 
 // Deletes the file at path unless an open CreateInUseFile, in this process or
-// another, marks it in use. The mark is tested and the file deleted under one
+// another, marks it in use, or it belongs to another user (Failed). The mark is tested and the file deleted under one
 // lock, so a file whose creator has yet to mark it is either left alone or
 // found gone by its creator (FileStillAt). On Failed, *error gets the reason.
 DeleteResult DeleteUnlessInUse(const char *path, std::string *error);
@@ -121,3 +135,7 @@ enum class EntryKind { RegularFile, Folder, Other };
 bool ListFolder(const char *path,
 		void (*visit)(void *context, const char *name, EntryKind kind),
 		void *context);
+
+// True when the entry at path (a link itself, not what it points to) belongs
+// to the user this process runs as.
+bool OwnedByThisUser(const char *path);

@@ -33,7 +33,7 @@ private:
 	std::unique_ptr<DebugChannelListener> listener;
 };
 #else
-#include "stderr_capture.h"
+#include "standard_error.h"
 
-using DebuggerOutputCapture = StderrCapture;
+using DebuggerOutputCapture = ScopedStandardError;
 #endif

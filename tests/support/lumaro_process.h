@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Runs the built lumaro as a user would, with its own environment, and watches
-// its window on the X server named by $DISPLAY.
+// Starting programs as a user would, with an environment and standard streams
+// of the test's choosing, and waiting for what they do.
 #pragma once
 
-#include <X11/Xlib.h>
 #include <chrono>
-#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "test_files.h"
+#include "x_windows.h"
 
 using TestClock = std::chrono::steady_clock;
 
@@ -58,12 +57,6 @@ LumaroRun StartProgram(const std::string &program,
 		       const EnvChanges &env, const std::string &outputPath,
 		       bool withInput = false);
 
-// Starts the program with the given environment changes and working directory
-// (empty: the current one); its output goes to outputPath.
-LumaroRun StartLumaro(const std::string &program, const EnvChanges &env,
-		      const std::string &outputPath,
-		      const std::string &workingDirectory = "");
-
 // Writes a line to the standard input of a run started withInput.
 void WriteLine(LumaroRun &run, const std::string &line);
 
@@ -76,30 +69,6 @@ bool WaitForOutput(const LumaroRun &run, const std::string &needle,
 // does from the first line of main; false when that never happens in time.
 bool WaitForTerminationHandlers(pid_t pid, double timeoutSeconds);
 
-// The window's title (WM_NAME), empty when it has none.
-std::string WindowName(Display *display, Window window);
-
 // Waits up to timeoutSeconds for the process; returns its exit code, or -1 for a
-// signal or a time-out (the process is then killed).
-int WaitForExit(LumaroRun &run, double timeoutSeconds);
-
-using WindowTest = std::function<bool(const XWindowAttributes &)>;
-
-// The process's mapped window on the X server, found by its _NET_WM_PID at
-// any depth a window manager's frames give it, looked for at least once and
-// waited for up to timeoutSeconds; 0 when it never appears. With accept,
-// only a window it accepts.
-Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds,
-			     const WindowTest &accept = {});
-
-// Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
-void SendCloseRequest(Display *display, Window window);
-
-// Waits until every pixel of the window has the colour 0xRRGGBB (black is
-// what the engine's display clears to); true when that happens in time.
-bool WaitForWindowColour(Display *display, Window window, unsigned long rgb,
-			 double timeoutSeconds);
-
-// Connects to the X server named by $DISPLAY, retrying for a few seconds: a
-// busy server can refuse a connection now and then. Null when it never takes.
-Display *ConnectToXServer();
+// signal (its number in *signal) or a time-out (the process is then killed).
+int WaitForExit(LumaroRun &run, double timeoutSeconds, int *signal = nullptr);

@@ -28,6 +28,13 @@ std::string ReadWholeFile(const std::string &path)
 	return text.str();
 }
 
+bool CreateFolders(const std::string &path)
+{
+	std::error_code error;
+	fs::create_directories(fs::u8path(path), error);
+	return fs::is_directory(fs::u8path(path), error);
+}
+
 #ifdef _WIN32
 namespace {
 const wchar_t kShellFolders[] =

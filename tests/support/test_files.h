@@ -25,6 +25,9 @@ std::string ConfigPathUnder(const std::string &home, const std::string &relative
 // digits becomes '_'.
 std::string TestName(std::string description);
 
+// Makes the folder at path with its parents (UTF-8); false when it cannot.
+bool CreateFolders(const std::string &path);
+
 // A fresh temporary folder, removed with its contents by RemoveTree.
 std::string MakeTempDir();
 void RemoveTree(const std::string &path);

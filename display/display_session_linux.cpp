@@ -3,7 +3,6 @@
 
 #include <obs.h>
 
-#ifdef __linux__
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <X11/Xlib.h>
@@ -16,11 +15,8 @@
 #include <wayland-client.h>
 
 #include "display_probe.h"
-#include "hang_up_watch.h"
 #include "lost_display.h"
-#endif
 
-#ifdef __linux__
 namespace {
 
 // The display platforms the user named, as Qt will read them.
@@ -101,9 +97,10 @@ bool IsWayland(const std::string &key)
 // the engine does not. Without it the window is the engine's picture alone
 // (compositors that draw decorations still draw theirs). A value the user set
 // is kept.
-void PrepareWayland()
+void PrepareWayland(DisplayChoice &choice)
 {
-	setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
+	choice.forQt.push_back(
+		{"QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", false});
 }
 
 // Where Qt would put lumaro's window; the display options are Qt's own.
@@ -133,31 +130,30 @@ std::string EntryProblem(const std::string &entry, const QtOptions &options)
 
 // The user's entries in order, Qt's fallback order: the first that can work
 // is made Qt's only choice, so that Qt takes exactly the one checked here.
-bool FollowUserChoice(const UserChoice &choice, const QtOptions &options,
-		      char **argv, std::string *failure)
+void FollowUserChoice(const UserChoice &user, const QtOptions &options,
+		      DisplayChoice &choice)
 {
-	static std::string chosen; // argv may point here for the whole run
 	std::string problems;
-	for (const std::string &entry : Split(choice.platforms, ';')) {
+	for (const std::string &entry : Split(user.platforms, ';')) {
 		const std::string problem = EntryProblem(entry, options);
 		if (problem.empty()) {
-			chosen = entry;
+			choice.platform = entry;
 			if (IsWayland(PlatformKey(entry)))
-				PrepareWayland();
-			if (choice.argumentIndex >= 0)
-				argv[choice.argumentIndex] = &chosen[0];
+				PrepareWayland(choice);
+			if (user.argumentIndex >= 0)
+				choice.platformArgument = user.argumentIndex;
 			else
-				setenv("QT_QPA_PLATFORM", chosen.c_str(), 1);
-			return true;
+				choice.forQt.push_back(
+					{"QT_QPA_PLATFORM", entry, true});
+			return;
 		}
 		if (!problems.empty())
 			problems += "; ";
 		problems += PlatformKey(entry) + ": " + problem;
 	}
-	*failure = "the display platform \"" + choice.platforms +
-		   "\" chosen with " + choice.where +
-		   " could not be used: " + problems;
-	return false;
+	choice.failure = "the display platform \"" + user.platforms +
+			 "\" chosen with " + user.where +
+			 " could not be used: " + problems;
 }
 
 bool IsWaylandSession()
@@ -169,78 +165,85 @@ bool IsWaylandSession()
 }
 
 // Native Wayland on a Wayland session that has it all, else X11 (Xwayland on
-// a Wayland session).
-bool ChooseForTheUser(const QtOptions &options, std::string *failure)
+// a Wayland session). A display named with -display is the user's choice of
+// X11.
+void ChooseForTheUser(const QtOptions &options, DisplayChoice &choice)
 {
 	std::string waylandProblem;
-	if (IsWaylandSession()) {
+	if (options.xDisplay.empty() && IsWaylandSession()) {
 		waylandProblem = QtPlatformPluginProblem("wayland",
 							 options.pluginPath);
 		if (waylandProblem.empty())
 			waylandProblem = WaylandCompositorProblem();
 		if (waylandProblem.empty()) {
-			PrepareWayland();
-			setenv("QT_QPA_PLATFORM", "wayland", 1);
-			return true;
+			PrepareWayland(choice);
+			choice.platform = "wayland";
+			choice.forQt.push_back({"QT_QPA_PLATFORM", "wayland", true});
+			return;
 		}
 	}
 	const std::string xProblem = XDisplayProblem(options.xDisplay);
 	if (xProblem.empty()) {
-		setenv("QT_QPA_PLATFORM", "xcb", 1);
-		return true;
+		choice.platform = "xcb";
+		choice.forQt.push_back({"QT_QPA_PLATFORM", "xcb", true});
+		return;
 	}
-	*failure = "no display server could be reached: ";
+	if (!options.xDisplay.empty()) {
+		choice.failure = "the display chosen with -display could not be "
+				 "used: " +
+				 xProblem;
+		return;
+	}
+	choice.failure = "no display server could be reached: ";
 	if (!waylandProblem.empty())
-		*failure += waylandProblem + ", and ";
-	*failure += xProblem + " (set DISPLAY or WAYLAND_DISPLAY)";
-	return false;
+		choice.failure += waylandProblem + ", and ";
+	choice.failure += xProblem + " (set DISPLAY or WAYLAND_DISPLAY)";
 }
 
-bool ConnectEngineToX(QPlatformNativeInterface *native, std::string *failure)
+void BindToX(QPlatformNativeInterface *native, EngineBinding &binding)
 {
 	auto *qtDisplay = static_cast<Display *>(
 		native->nativeResourceForIntegration("display"));
 	auto *qtConnection = static_cast<xcb_connection_t *>(
 		native->nativeResourceForIntegration("connection"));
 	if (!qtDisplay || !qtConnection) {
-		*failure = "Qt's X11 platform does not share its X connection";
-		return false;
+		binding.failure = "Qt's X11 platform does not share its X connection";
+		return;
 	}
-	EndWhenXConnectionBreaks(qtConnection);
 	// The engine gets a connection of its own to the server Qt uses (the
 	// same display name, -display included): its threads run until the
 	// process ends, past the QApplication, which closes Qt's connection.
 	// Xlib locks each connection for the engine's threads (XInitThreads,
-	// called before the first Xlib call in PrepareDisplaySession).
+	// called before the first Xlib call in ChooseDisplayPlatform).
 	const char *name = DisplayString(qtDisplay);
 	Display *engineDisplay = XOpenDisplay(name);
 	if (!engineDisplay) {
-		*failure = std::string("the engine could not connect to the X "
-				       "display \"") +
-			   name + "\" that Qt uses";
-		return false;
+		binding.failure = std::string("the engine could not connect to "
+					      "the X display \"") +
+				  name + "\" that Qt uses";
+		return;
 	}
 	// The engine opens further connections from $DISPLAY at its start
 	// (for its hotkeys): they must reach the same server, -display or not.
-	setenv("DISPLAY", name, 1);
-	EndOnHangUp(ConnectionNumber(engineDisplay));
+	binding.forEngine.push_back({"DISPLAY", name, true});
+	binding.connections.qtX = qtConnection;
+	binding.connections.engineFd = ConnectionNumber(engineDisplay);
 	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
 	obs_set_nix_platform_display(engineDisplay);
-	return true;
 }
 
-bool ConnectEngineToWayland(QPlatformNativeInterface *native,
-			    std::string *failure)
+void BindToWayland(QPlatformNativeInterface *native, EngineBinding &binding)
 {
 	// The engine's surfaces are Qt's: they must be on Qt's own connection.
 	auto *qtDisplay = static_cast<wl_display *>(
 		native->nativeResourceForIntegration("wl_display"));
 	if (!qtDisplay) {
-		*failure = "Qt's Wayland platform does not share its connection";
-		return false;
+		binding.failure =
+			"Qt's Wayland platform does not share its connection";
+		return;
 	}
-	EndWhenWaylandConnectionBreaks(qtDisplay);
-	EndOnHangUp(wl_display_get_fd(qtDisplay));
+	binding.connections.qtWayland = qtDisplay;
+	binding.connections.engineFd = wl_display_get_fd(qtDisplay);
 	// Qt's connection ends with the QApplication, and the engine's graphics
 	// thread would go on making EGL calls on it: park that thread first.
 	// Qt runs its post routines on the GUI thread as the QApplication's
@@ -248,20 +251,22 @@ bool ConnectEngineToWayland(QPlatformNativeInterface *native,
 	qAddPostRoutine(ParkEngineGraphics);
 	obs_set_nix_platform(OBS_NIX_PLATFORM_WAYLAND);
 	obs_set_nix_platform_display(qtDisplay);
-	return true;
 }
 
 } // namespace
-#endif
 
-bool PrepareDisplaySession(int argc, char **argv, std::string *failure)
+DisplayChoice ChooseDisplayPlatform(int argc, char **argv,
+				    LostDisplayHandler onLost)
 {
-#ifdef __linux__
-	// Before any Xlib call: the engine's threads share its X connection.
+	// Before any Xlib call: the engine's threads share its X connection,
+	// and a connection that fails while it is asked ends the run in order.
 	XInitThreads();
+	EndOnXInputOutputError(onLost);
+
+	DisplayChoice choice;
 	// Initialising Qt's own GL integration costs a good part of start-up on
-	// a software renderer; a value the user set is kept.
-	setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+	// a software renderer.
+	choice.forQt.push_back({"QT_XCB_GL_INTEGRATION", "none", false});
 
 	QtOptions options;
 	if (const char *display = OptionValue(argc, argv, "display", nullptr))
@@ -270,37 +275,30 @@ bool PrepareDisplaySession(int argc, char **argv, std::string *failure)
 		    OptionValue(argc, argv, "platformpluginpath", nullptr))
 		options.pluginPath = path;
 
-	const UserChoice choice = ReadUserChoice(argc, argv);
-	if (choice.where)
-		return FollowUserChoice(choice, options, argv, failure);
-	return ChooseForTheUser(options, failure);
-#else
-	(void)argc;
-	(void)argv;
-	(void)failure;
-	return true;
-#endif
+	const UserChoice user = ReadUserChoice(argc, argv);
+	if (user.where)
+		FollowUserChoice(user, options, choice);
+	else
+		ChooseForTheUser(options, choice);
+	return choice;
 }
 
-bool ConnectEngineToQtDisplay(std::string *failure)
+EngineBinding BindEngineToQtDisplay()
 {
-#ifdef __linux__
+	EngineBinding binding;
 	const QString platform = QGuiApplication::platformName();
 	QPlatformNativeInterface *native =
 		QGuiApplication::platformNativeInterface();
 	if (platform == "xcb" && native)
-		return ConnectEngineToX(native, failure);
-	if (platform.startsWith("wayland") && native)
-		return ConnectEngineToWayland(native, failure);
-	*failure = "Qt runs on the display platform \"" +
-		   platform.toStdString() +
-		   "\", where the engine cannot draw (lumaro runs on xcb or "
-		   "wayland)";
-	return false;
-#else
-	(void)failure;
-	return true;
-#endif
+		BindToX(native, binding);
+	else if (platform.startsWith("wayland") && native)
+		BindToWayland(native, binding);
+	else
+		binding.failure = "Qt runs on the display platform \"" +
+				  platform.toStdString() +
+				  "\", where the engine cannot draw (lumaro "
+				  "runs on xcb or wayland)";
+	return binding;
 }
 
 void ParkEngineGraphics()

@@ -10,15 +10,26 @@
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
-#include "failure.h"
+#include "hang_up_watch.h"
 
 const char *const kLostDisplayConnection =
 	"the connection to the display server was lost";
 
 namespace {
 
+// Read by callbacks of Xlib, Qt and the C library, which take no context.
+std::atomic<LostDisplayHandler> endRun{nullptr};
 std::atomic<xcb_connection_t *> watchedXConnection{nullptr};
 std::atomic<wl_display *> watchedWaylandDisplay{nullptr};
+QtMessageHandler passMessagesOn = nullptr;
+
+[[noreturn]] void End()
+{
+	if (LostDisplayHandler handler = endRun.load())
+		handler(kLostDisplayConnection);
+	// Only reached without a handler, which callers always give.
+	std::_Exit(1);
+}
 
 bool WatchedConnectionBroke()
 {
@@ -40,71 +51,55 @@ void EndIfExitingOnBrokenConnection()
 	if (!QCoreApplication::instance())
 		return;
 	if (WatchedConnectionBroke())
-		EndAtOnce(kLostDisplayConnection);
+		End();
 }
-
-QtMessageHandler handlerBefore = nullptr;
 
 // Called by Qt on the thread that logs a message. Qt's platform plugins warn
 // right before they end the process on a broken connection (Wayland's with
-// _exit(), which no exit handler sees): the message goes where it always
-// goes, then lumaro ends with its own line.
+// _exit(), which no exit handler sees): the message goes on first, then the
+// run ends. Any other warning goes on and nothing more.
 void EndOnMessageAfterBrokenConnection(QtMsgType type,
 				       const QMessageLogContext &context,
 				       const QString &message)
 {
-	if (handlerBefore)
-		handlerBefore(type, context, message);
+	if (passMessagesOn)
+		passMessagesOn(type, context, message);
 	else
 		fprintf(stderr, "%s\n",
 			qPrintable(qFormatLogMessage(type, context, message)));
 	if (type != QtDebugMsg && type != QtInfoMsg && WatchedConnectionBroke())
-		EndAtOnce(kLostDisplayConnection);
+		End();
 }
 
-void WatchMessagesOnce()
+// Called by Xlib on whichever thread's call found the connection broken;
+// Xlib would call exit() after it.
+int EndOnXError(Display *)
 {
-	static bool installed = false;
-	if (installed)
-		return;
-	installed = true;
-	handlerBefore = qInstallMessageHandler(EndOnMessageAfterBrokenConnection);
+	End();
 }
 
-void WatchExitOnce()
+} // namespace
+
+void EndOnXInputOutputError(LostDisplayHandler onLost)
 {
-	static bool registered = false;
-	if (registered)
-		return;
-	registered = true;
+	endRun = onLost;
+	XSetIOErrorHandler(EndOnXError);
+}
+
+void WatchDisplayConnections(const DisplayConnections &connections,
+			     LostDisplayHandler onLost, QtMessageHandler passOn)
+{
+	EndOnXInputOutputError(onLost);
+	watchedXConnection = connections.qtX;
+	watchedWaylandDisplay = connections.qtWayland;
+	passMessagesOn = passOn;
+	qInstallMessageHandler(EndOnMessageAfterBrokenConnection);
+	EndOnHangUp(connections.engineFd, onLost);
+
 	std::atexit(EndIfExitingOnBrokenConnection);
 	// exit() runs the newest handlers first, and the GL driver that the
 	// engine loads during start-up registers handlers that free what the
 	// engine's threads are still using. So once more when the event loop
 	// runs, after start-up: this check then comes before them.
 	QTimer::singleShot(0, [] { std::atexit(EndIfExitingOnBrokenConnection); });
-}
-
-// Called by Xlib on whichever thread's call found the connection broken;
-// Xlib would call exit() after it.
-int EndOnXInputOutputError(Display *)
-{
-	EndAtOnce(kLostDisplayConnection);
-}
-
-} // namespace
-
-void EndWhenXConnectionBreaks(xcb_connection_t *qtConnection)
-{
-	watchedXConnection = qtConnection;
-	XSetIOErrorHandler(EndOnXInputOutputError);
-	WatchMessagesOnce();
-	WatchExitOnce();
-}
-
-void EndWhenWaylandConnectionBreaks(wl_display *qtDisplay)
-{
-	watchedWaylandDisplay = qtDisplay;
-	WatchMessagesOnce();
-	WatchExitOnce();
 }

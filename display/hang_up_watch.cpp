@@ -4,15 +4,15 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
-#include <thread>
+#include <pthread.h>
 #include <unistd.h>
 
-#include "failure.h"
 #include "lost_display.h"
 
 namespace {
 
 int watchedFd = -1;
+LostDisplayHandler endRun = nullptr;
 struct sigaction crashHandlerBefore;
 
 enum class Connection { Open, HungUp, Closed };
@@ -33,16 +33,16 @@ Connection Watch(int timeoutMilliseconds)
 // Runs on the watch's own thread until the connection hangs up, or until its
 // owner closes it in an orderly end (Qt's Wayland connection goes with the
 // QApplication).
-void WaitForHangUp()
+void *WaitForHangUp(void *)
 {
 	for (;;) {
 		switch (Watch(-1)) {
 		case Connection::Open:
 			continue;
 		case Connection::Closed:
-			return;
+			return nullptr;
 		case Connection::HungUp:
-			EndAtOnce(kLostDisplayConnection);
+			endRun(kLostDisplayConnection);
 		}
 	}
 }
@@ -63,12 +63,17 @@ void WaitOutCrashOnDeadConnection(int, siginfo_t *, void *)
 
 } // namespace
 
-void EndOnHangUp(int fd)
+void EndOnHangUp(int fd, LostDisplayHandler onLost)
 {
 	if (watchedFd >= 0 || fd < 0)
 		return;
 	watchedFd = fd;
-	std::thread(WaitForHangUp).detach();
+	endRun = onLost;
+	// Without the thread (no thread can be made), the other watches of the
+	// connection still see a hang-up, only later.
+	pthread_t thread;
+	if (pthread_create(&thread, nullptr, WaitForHangUp, nullptr) == 0)
+		pthread_detach(thread);
 
 	struct sigaction action = {};
 	action.sa_sigaction = WaitOutCrashOnDeadConnection;

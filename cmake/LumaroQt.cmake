@@ -1,0 +1,66 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Qt 5 or Qt 6: the one place that chooses. By default the major that the
+# installed engine's own plugins link, so that one process holds one Qt; set
+# LUMARO_QT_MAJOR to 5 or 6 to choose. Defines, for the rest of the build:
+#   lumaro-qt          Core, Gui and Widgets
+#   lumaro-qt-private  Qt's platform headers (its native interface)
+#   lumaro-qt-svg      the SVG renderer
+#   lumaro-qt-test     QtTest
+#   LUMARO_QT_MAJOR    5 or 6
+
+# The Qt major that the engine's plugins in libdir link, or empty.
+function(lumaro_engine_qt_major libdir result)
+  file(GLOB plugins "${libdir}/obs-plugins/*.so")
+  foreach(plugin IN LISTS plugins)
+    file(STRINGS "${plugin}" linked REGEX "libQt[56]Core\\.so" LIMIT_COUNT 1)
+    if(linked MATCHES "libQt([56])Core")
+      set(${result} ${CMAKE_MATCH_1} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${result} "" PARENT_SCOPE)
+endfunction()
+
+set(LUMARO_QT_MAJOR "" CACHE STRING
+    "Qt major to build with (5 or 6); empty: the one the engine's plugins use")
+set(lumaro_qt_major "${LUMARO_QT_MAJOR}")
+if(NOT lumaro_qt_major)
+  lumaro_engine_qt_major("${LIBOBS_LIBDIR}" lumaro_qt_major)
+  if(lumaro_qt_major)
+    message(STATUS "The engine's plugins use Qt ${lumaro_qt_major}")
+  else()
+    set(lumaro_qt_major 5)
+  endif()
+endif()
+if(NOT lumaro_qt_major MATCHES "^[56]$")
+  message(FATAL_ERROR "LUMARO_QT_MAJOR must be 5 or 6, not '${lumaro_qt_major}'")
+endif()
+set(LUMARO_QT_MAJOR_USED ${lumaro_qt_major})
+
+if(lumaro_qt_major EQUAL 5)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Svg)
+  set(lumaro_qt_private_package "qtbase5-private-dev")
+else()
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg)
+  set(lumaro_qt_private_package "qt6-base-private-dev")
+endif()
+# Qt's native interface (the X and Wayland connections it shares) and its
+# platform windows (their real pixel size) are in Qt's platform headers.
+if(NOT TARGET Qt${lumaro_qt_major}::GuiPrivate)
+  message(FATAL_ERROR "Qt's platform headers are missing (${lumaro_qt_private_package})")
+endif()
+
+add_library(lumaro-qt INTERFACE)
+target_link_libraries(lumaro-qt INTERFACE Qt${lumaro_qt_major}::Core
+                      Qt${lumaro_qt_major}::Gui Qt${lumaro_qt_major}::Widgets)
+add_library(lumaro-qt-private INTERFACE)
+target_link_libraries(lumaro-qt-private INTERFACE Qt${lumaro_qt_major}::GuiPrivate)
+add_library(lumaro-qt-svg INTERFACE)
+target_link_libraries(lumaro-qt-svg INTERFACE Qt${lumaro_qt_major}::Svg)
+
+# QtTest, for the tests alone.
+function(lumaro_find_qt_test)
+  find_package(Qt${LUMARO_QT_MAJOR_USED} REQUIRED COMPONENTS Test)
+  add_library(lumaro-qt-test INTERFACE)
+  target_link_libraries(lumaro-qt-test INTERFACE Qt${LUMARO_QT_MAJOR_USED}::Test)
+endfunction()

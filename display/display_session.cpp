@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "display_session.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+void ApplyEnvironment(const Environment &environment)
+{
+	for (const EnvironmentSetting &setting : environment) {
+		const char *name = setting.name.c_str();
+		if (setting.overwrite || !qEnvironmentVariableIsSet(name))
+			qputenv(name, QByteArray::fromStdString(setting.value));
+	}
+}

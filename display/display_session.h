@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// How the window and the engine reach the display server: the one place that
+// chooses the display platform and binds the engine to it. Each step returns
+// what it decided; the caller applies it (main shows where).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+struct wl_display;
+
+// One environment variable to set.
+struct EnvironmentSetting {
+	std::string name;
+	std::string value;
+	bool overwrite; // false: a value the user set is kept
+};
+using Environment = std::vector<EnvironmentSetting>;
+
+// Sets each variable of environment in this process, in order.
+void ApplyEnvironment(const Environment &environment);
+
+// Called, on any thread, with the reason when a display connection is lost
+// or fails; it must end the process.
+using LostDisplayHandler = void (*)(const char *reason);
+
+struct DisplayChoice {
+	std::string failure; // why no display can be used; empty when one can
+	Environment forQt;   // to set before the QApplication exists
+	// The argv index of -platform's value, which becomes `platform` (the
+	// one entry of the user's list that was chosen); -1 for none.
+	int platformArgument = -1;
+	std::string platform;
+};
+
+// Chooses the display platform Qt is to run on and checks that it can be
+// reached, reading Qt's -platform, -display and -platformpluginpath from argv.
+// A display connection that fails while it is asked calls onLost. Call
+// before the QApplication exists.
+DisplayChoice ChooseDisplayPlatform(int argc, char **argv,
+				    LostDisplayHandler onLost);
+
+// The connections a lost display shows on.
+struct DisplayConnections {
+	xcb_connection_t *qtX = nullptr;   // Qt's X connection
+	wl_display *qtWayland = nullptr;   // Qt's Wayland connection
+	int engineFd = -1; // the engine's own connection's descriptor
+};
+
+struct EngineBinding {
+	std::string failure;    // why the engine cannot draw; empty when it can
+	Environment forEngine;  // to set before the engine starts
+	DisplayConnections connections;
+};
+
+// Binds the engine to the display server Qt is connected to. Call after the
+// QApplication exists and before the engine starts.
+EngineBinding BindEngineToQtDisplay();
+
+// Holds the engine's graphics lock from here until the process ends: the
+// engine is never shut down, and its graphics thread must be between frames,
+// not inside the GL libraries, while their exit handlers tear them down.
+void ParkEngineGraphics();

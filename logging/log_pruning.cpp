@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "log_pruning.h"
+
+#include <algorithm>
+#include <string>
+#include <util/bmem.h>
+#include <vector>
+
+#include "config_path.h"
+#include "log_name.h"
+#include "platform.h"
+
+uint32_t maxLogFiles = 0;
+
+void SetMaxLogFiles(uint32_t count)
+{
+	maxLogFiles = count;
+}
+
+namespace {
+
+struct LogEntry {
+	std::string name;
+	uint64_t timestamp;
+};
+
+struct LogFolderScan {
+	std::string folderPath;
+	std::vector<LogEntry> logs;
+};
+
+void ConsiderLogEntry(void *context, const char *name, EntryKind kind)
+{
+	auto *scan = static_cast<LogFolderScan *>(context);
+	if (kind != EntryKind::RegularFile)
+		return;
+	const uint64_t timestamp = ParseLogTimestamp(name);
+	if (timestamp == 0)
+		return;
+	// Another user's file in a folder that others may write to is theirs,
+	// whatever its name.
+	if (!OwnedByThisUser((scan->folderPath + "/" + name).c_str()))
+		return;
+	scan->logs.push_back({name, timestamp});
+}
+
+} // namespace
+
+void PruneOldestLog(const char *folder)
+{
+	char *folderPath = GetConfigPathAlloc(folder);
+	if (!folderPath)
+		return;
+	LogFolderScan scan;
+	scan.folderPath = folderPath;
+	bfree(folderPath);
+	if (!ListFolder(scan.folderPath.c_str(), ConsiderLogEntry, &scan) ||
+	    scan.logs.size() <= maxLogFiles)
+		return;
+	// Oldest first; of equal timestamps the first listed.
+	std::stable_sort(scan.logs.begin(), scan.logs.end(),
+			 [](const LogEntry &a, const LogEntry &b) {
+				 return a.timestamp < b.timestamp;
+			 });
+	size_t excess = scan.logs.size() - maxLogFiles;
+	for (const LogEntry &log : scan.logs) {
+		if (excess == 0)
+			break;
+		const std::string path = scan.folderPath + "/" + log.name;
+		std::string error;
+		// A log still written (this run's own can be the oldest name: its
+		// clock may stand behind earlier runs') or one that will not go:
+		// the next oldest, then.
+		if (DeleteUnlessInUse(path.c_str(), &error) ==
+		    DeleteResult::Deleted)
+			--excess;
+	}
+}

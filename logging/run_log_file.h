@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The file of one run's log: created under a name nobody has taken, private
+// to its user, marked in use while it is open, and appended to in whole lines
+// from any thread. It owns its lock and knows nothing of who writes to it.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "platform.h"
+
+class RunLogFile {
+public:
+	RunLogFile() = default;
+	~RunLogFile() { Close(); }
+	RunLogFile(const RunLogFile &) = delete;
+	RunLogFile &operator=(const RunLogFile &) = delete;
+
+	// Creates the file at path and keeps it open; never a name that is
+	// taken or that another process holds. On Failed, *error gets the
+	// system's reason.
+	NewFileResult Create(const std::string &path, std::string *error);
+
+	bool IsOpen() const;
+	// True once creating or writing has failed.
+	bool Failed() const;
+	const std::string &Path() const { return path; }
+
+	// Appends whole lines. The first write that fails is said once on the
+	// debugger output, the log is cut back to its last whole line and, where
+	// there is room, ends with a line saying why; nothing is written after
+	// it. Safe from any thread; one call's lines stay together.
+	void Write(const std::string &lines);
+
+	// Ends the file: waits for a write in progress, and later writes do
+	// nothing. Safe from any thread.
+	void Close();
+
+private:
+	void StopAfterFailure(const std::string &error);
+
+	mutable std::mutex mutex;
+	NativeFile file = kNoFile; // guarded by mutex
+	uint64_t size = 0;         // bytes of whole lines written; guarded
+	bool failed = false;       // guarded by mutex
+	std::string path;          // set once by Create
+};
