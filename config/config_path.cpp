@@ -31,6 +31,9 @@ static std::string ResolveConfigPath(const char *name)
 		directory = std::string(home) + "/.config";
 	else
 		return std::string();
+	// "/home/u/.config/" names the same folder as "/home/u/.config".
+	while (directory.size() > 1 && directory.back() == '/')
+		directory.pop_back();
 	return *name ? directory + "/" + name : directory;
 #endif
 }

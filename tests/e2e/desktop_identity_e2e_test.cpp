@@ -7,10 +7,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
-#include "lumaro_process.h"
+#include "lumaro_home.h"
 #include "program_under_test.h"
 
 namespace {
@@ -93,44 +94,68 @@ struct StartName {
 	const char *linkName; // nullptr: the program's own path
 };
 
+// One run per start name serves every test of the name: started before the
+// first, closed after the last.
 class DesktopIdentity : public ::testing::TestWithParam<StartName> {
 protected:
+	static void TearDownTestSuite() { EndRun(); }
+
 	void SetUp() override
 	{
-		display = ConnectToXServer();
+		if (runName != GetParam().description)
+			StartRun();
 		ASSERT_NE(display, nullptr) << "tests need an X server";
-		home = MakeTempDir();
-		ASSERT_FALSE(home.empty());
+		ASSERT_NE(window, 0u) << startFailure;
+	}
+
+	void StartRun()
+	{
+		EndRun();
+		runName = GetParam().description;
+		home = std::make_unique<LumaroHome>();
+		display = home->display;
 		program = ProgramUnderTest();
 		if (GetParam().linkName) {
-			program = home + "/" + GetParam().linkName;
-			ASSERT_EQ(symlink(ProgramUnderTest(), program.c_str()), 0);
+			program = home->root + "/" + GetParam().linkName;
+			if (symlink(ProgramUnderTest(), program.c_str()) != 0)
+				return;
 		}
-		run = StartLumaro(program,
-				  {{"HOME", home.c_str()},
-				   {"XDG_CONFIG_HOME", nullptr}},
-				  home + "/output.txt");
+		if (!display)
+			return;
+		run = StartProgram(program, home->Spec());
 		window = WaitForTopLevelWindow(display, run.pid, 60);
-		ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
+		if (!window)
+			startFailure = ReadWholeFile(run.outputPath);
 	}
-	void TearDown() override
+
+	static void EndRun()
 	{
+		if (!home)
+			return;
 		if (window)
 			SendCloseRequest(display, window);
 		if (run.pid > 0) {
-			EXPECT_EQ(WaitForExit(run, 60), 0)
-				<< ReadWholeFile(run.outputPath);
+			const RunOutcome outcome = home->Finish(run);
+			EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
 		}
-		if (display)
-			XCloseDisplay(display);
-		RemoveTree(home);
+		window = 0;
+		display = nullptr;
+		startFailure.clear();
+		home.reset();
 	}
 
-	Display *display = nullptr;
-	std::string home, program;
-	LumaroRun run;
-	Window window = 0;
+	static std::string runName, program, startFailure;
+	static std::unique_ptr<LumaroHome> home;
+	static Display *display;
+	static LumaroRun run;
+	static Window window;
 };
+std::string DesktopIdentity::runName, DesktopIdentity::program,
+	DesktopIdentity::startFailure;
+std::unique_ptr<LumaroHome> DesktopIdentity::home;
+Display *DesktopIdentity::display = nullptr;
+LumaroRun DesktopIdentity::run;
+Window DesktopIdentity::window = 0;
 
 TEST_P(DesktopIdentity, WindowClassIsTheDesktopEntrysStartupWMClass)
 {

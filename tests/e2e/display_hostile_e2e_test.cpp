@@ -3,7 +3,8 @@
 // either runs and is drawn, or ends with exit code 1 and exactly one clear
 // "lumaro: ..." line on standard error and in the run log, never a signal.
 // Runs under the tests' X server ($DISPLAY); cases that need a Wayland
-// session or a server to kill start their own.
+// session or a server to kill start their own. (Which display is chosen, and
+// each reason one cannot be used, is a table that runs in-process.)
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,8 +15,9 @@
 
 // Qt's headers before Xlib's, whose macros clash with them.
 #include "weston_session.h"
+#include "log_text.h"
+#include "lumaro_home.h"
 #include "private_x_server.h"
-#include "run_once.h"
 
 namespace {
 
@@ -55,35 +57,40 @@ class DisplayRun : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		home = MakeTempDir();
-		ASSERT_FALSE(home.empty());
-		env = {{"HOME", home.c_str()}, {"XDG_CONFIG_HOME", nullptr},
+		env = {{"XDG_CONFIG_HOME", home.config.c_str()},
 		       {"WAYLAND_DISPLAY", nullptr},
 		       {"XDG_SESSION_TYPE", nullptr},
 		       {"QT_QPA_PLATFORM", nullptr}};
 	}
-	void TearDown() override { RemoveTree(home); }
+
+	LumaroRun Start(const std::vector<std::string> &arguments = {})
+	{
+		StartSpec spec = home.Spec(env);
+		spec.arguments = arguments;
+		return home.Start(spec);
+	}
 
 	// One error of lumaro's, saying failure: once on standard error, and
-	// as the one lumaro error line of the run log.
-	void ExpectOneFailureLine(const std::string &output, const char *failure)
+	// as the one lumaro error line of the run log, which ends in order.
+	void ExpectOneFailureLine(const RunOutcome &outcome, const char *failure)
 	{
 		std::vector<std::string> errors;
-		const std::string log = RunLogs(home);
-		for (const std::string &line : LinesStartingWith(log, "error: "))
+		for (const std::string &line : LinesStartingWith(outcome.log, "error: "))
 			if (line.find(": lumaro: ") != std::string::npos)
 				errors.push_back(line);
-		ASSERT_EQ(errors.size(), 1u) << log;
+		ASSERT_EQ(errors.size(), 1u) << outcome.log;
 		EXPECT_NE(errors[0].find(failure), std::string::npos)
 			<< errors[0];
 		const std::string said =
 			errors[0].substr(errors[0].find("lumaro: "));
-		EXPECT_EQ(LinesStartingWith(output, said).size(), 1u) << output;
+		EXPECT_EQ(LinesStartingWith(outcome.output, said).size(), 1u)
+			<< outcome.output;
+		ExpectCompleteLog(outcome, 1);
 	}
 
 	// Waits for the end; a message box that a failure shows is closed as
 	// a user closes it.
-	int WaitClosingBoxes(LumaroRun &run, Display *x)
+	RunOutcome FinishClosingBoxes(LumaroRun &run, Display *x)
 	{
 		for (int i = 0; i < 3000; ++i) {
 			siginfo_t ended = {};
@@ -95,10 +102,10 @@ protected:
 				SendCloseRequest(x, box);
 			usleep(20000);
 		}
-		return WaitForExit(run, 60);
+		return home.Finish(run);
 	}
 
-	std::string home;
+	LumaroHome home;
 	EnvChanges env;
 };
 
@@ -138,15 +145,13 @@ protected:
 			arguments.push_back(argument == "{live}"       ? live
 					    : argument == "{unserved}" ? unserved
 								   : argument);
-		Display *x = XOpenDisplay(live.c_str());
+		Display *x = home.display;
 		ASSERT_NE(x, nullptr);
-		LumaroRun run = StartProgram(LUMARO_PROGRAM, arguments, env,
-					      home + "/output.txt");
+		LumaroRun run = Start(arguments);
 		if (c.failure) {
-			EXPECT_EQ(WaitClosingBoxes(run, x), 1)
-				<< ReadWholeFile(run.outputPath);
-			ExpectOneFailureLine(ReadWholeFile(run.outputPath),
-					     c.failure);
+			const RunOutcome outcome = FinishClosingBoxes(run, x);
+			EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+			ExpectOneFailureLine(outcome, c.failure);
 		} else if (c.onWayland) {
 			const QRect area = weston.WaitForWindowSize(
 				run.pid, QSize(800, 600), 60);
@@ -157,17 +162,16 @@ protected:
 							     &seen))
 				<< seen;
 			kill(run.pid, SIGTERM);
-			EXPECT_EQ(WaitForExit(run, 60), 0)
+			EXPECT_EQ(home.Finish(run).exitCode, 0)
 				<< ReadWholeFile(run.outputPath);
 		} else {
 			const Window window = WaitForTopLevelWindow(x, run.pid, 60);
 			ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
 			EXPECT_TRUE(WaitForWindowColour(x, window, 0x000000, 30));
 			SendCloseRequest(x, window);
-			EXPECT_EQ(WaitForExit(run, 60), 0)
+			EXPECT_EQ(home.Finish(run).exitCode, 0)
 				<< ReadWholeFile(run.outputPath);
 		}
-		XCloseDisplay(x);
 		if (!runtimeDir.empty())
 			RemoveTree(runtimeDir);
 	}
@@ -193,23 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
 			    Wayland::Absent, {}, nullptr,
 			    "no display server could be reached: DISPLAY is "
 			    "not set (set DISPLAY or WAYLAND_DISPLAY)"},
-		DisplayCase{"DISPLAY with no server", XServer::Unserved,
-			    Wayland::Absent, {}, nullptr,
-			    "no display server could be reached: the X display "},
 		DisplayCase{"Wayland socket and no X server", XServer::Unset,
-			    Wayland::Live, {}, nullptr, nullptr, true},
-		DisplayCase{"WAYLAND_DISPLAY with no socket and no X server",
-			    XServer::Unset, Wayland::NoSocket, {}, nullptr,
-			    "the Wayland compositor \"wayland-gone\" could not "
-			    "be reached"},
-		DisplayCase{"WAYLAND_DISPLAY of a dead compositor and no X server",
-			    XServer::Unset, Wayland::StaleSocket, {}, nullptr,
-			    "the Wayland compositor \"wayland-gone\" could not "
-			    "be reached (Connection refused), and DISPLAY is "
-			    "not set"},
-		DisplayCase{"WAYLAND_DISPLAY of a dead compositor and an X server",
-			    XServer::Live, Wayland::StaleSocket, {}, nullptr,
-			    nullptr}),
+			    Wayland::Live, {}, nullptr, nullptr, true}),
 	CaseName);
 
 class QtDisplayOptions : public DisplayCases {
@@ -226,43 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
 		DisplayCase{"display option naming the live server",
 			    XServer::Unserved, Wayland::Absent,
 			    {"-display", "{live}"}, nullptr, nullptr},
-		DisplayCase{"display option naming a dead server", XServer::Live,
-			    Wayland::Absent, {"-display", "{unserved}"}, nullptr,
-			    "could not be opened"},
-		DisplayCase{"platform xcb", XServer::Live, Wayland::Absent,
-			    {"-platform", "xcb"}, nullptr, nullptr},
-		DisplayCase{"platform wayland without a compositor",
-			    XServer::Live, Wayland::NoSocket,
-			    {"-platform", "wayland"}, nullptr,
-			    "the display platform \"wayland\" chosen with "
-			    "-platform could not be used: wayland: the Wayland "
-			    "compositor \"wayland-gone\" could not be reached"},
 		DisplayCase{"platform offscreen", XServer::Live, Wayland::Absent,
 			    {"-platform", "offscreen"}, nullptr,
 			    "the display platform \"offscreen\" chosen with "
 			    "-platform could not be used: offscreen: it shows "
-			    "no window"},
-		DisplayCase{"platform minimal", XServer::Live, Wayland::Absent,
-			    {"-platform", "minimal"}, nullptr,
-			    "\"minimal\" chosen with -platform could not be used"},
-		DisplayCase{"platform with no plugin", XServer::Live,
-			    Wayland::Absent, {"--platform", "nosuchplatform"},
-			    nullptr,
-			    "Qt has no platform plugin \"nosuchplatform\""},
-		DisplayCase{"QT_QPA_PLATFORM offscreen", XServer::Live,
-			    Wayland::Absent, {}, "offscreen",
-			    "\"offscreen\" chosen with QT_QPA_PLATFORM could "
-			    "not be used"},
-		DisplayCase{"QT_QPA_PLATFORM falling back to xcb", XServer::Live,
-			    Wayland::NoSocket, {}, "wayland;xcb", nullptr},
-		DisplayCase{"QT_QPA_PLATFORM with nothing usable",
-			    XServer::Unserved, Wayland::NoSocket, {},
-			    "wayland;xcb",
-			    "the display platform \"wayland;xcb\" chosen with "
-			    "QT_QPA_PLATFORM could not be used: wayland: "},
-		DisplayCase{"platform option over QT_QPA_PLATFORM",
-			    XServer::Live, Wayland::Absent, {"-platform", "xcb"},
-			    "offscreen", nullptr}),
+			    "no window"}),
 	CaseName);
 
 // A display server that goes away under a running lumaro.
@@ -286,7 +243,7 @@ class KilledDisplayServer : public DisplayRun,
 // The test's own connection is closed again before the server goes.
 void ExpectDrawnOnX(const std::string &name, const LumaroRun &run)
 {
-	Display *x = XOpenDisplay(name.c_str());
+	Display *x = ConnectToXServer(name.c_str());
 	ASSERT_NE(x, nullptr);
 	const Window window = WaitForTopLevelWindow(x, run.pid, 60);
 	EXPECT_NE(window, 0u) << ReadWholeFile(run.outputPath);
@@ -303,7 +260,7 @@ TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 	if (c.server == Server::Xvfb) {
 		ASSERT_TRUE(xvfb.Start());
 		env["DISPLAY"] = xvfb.Name().c_str();
-		run = StartProgram(LUMARO_PROGRAM, {}, env, home + "/output.txt");
+		run = Start();
 		ExpectDrawnOnX(xvfb.Name(), run);
 		xvfb.Kill(c.signal);
 	} else {
@@ -313,7 +270,7 @@ TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 		for (const auto &[name, value] : weston.ClientEnvironment())
 			env[name] = value;
 		env["QT_QPA_PLATFORM"] = underXcb ? "xcb" : nullptr;
-		run = StartProgram(LUMARO_PROGRAM, {}, env, home + "/output.txt");
+		run = Start();
 		// Drawn: the engine is running on the server when it goes.
 		if (!underXcb) {
 			const QRect area = weston.WaitForWindowSize(
@@ -327,10 +284,11 @@ TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
 		}
 		weston.Kill(c.signal);
 	}
-	EXPECT_EQ(WaitForExit(run, 60), 1) << ReadWholeFile(run.outputPath);
-	ExpectOneFailureLine(ReadWholeFile(run.outputPath),
-			     "lumaro: the connection to the display server was "
-			     "lost");
+	const RunOutcome outcome = home.Finish(run);
+	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+	EXPECT_EQ(outcome.signal, 0);
+	ExpectOneFailureLine(outcome, "lumaro: the connection to the display "
+				      "server was lost");
 }
 
 INSTANTIATE_TEST_SUITE_P(

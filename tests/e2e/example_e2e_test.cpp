@@ -21,17 +21,9 @@ TEST_P(ColourExample, DrawsTheColourOverTheWholeWindow)
 	const std::string dir = MakeTempDir();
 	char colour[16];
 	snprintf(colour, sizeof(colour), "%06lx", GetParam());
-
-	LumaroRun run;
-	run.outputPath = dir + "/output.txt";
-	run.pid = fork();
-	if (run.pid == 0) {
-		freopen(run.outputPath.c_str(), "w", stdout);
-		freopen(run.outputPath.c_str(), "w", stderr);
-		execl(LUMARO_COLOUR_EXAMPLE, LUMARO_COLOUR_EXAMPLE,
-		      LUMARO_TEST_MODULE_DIR, colour, (char *)nullptr);
-		_exit(127);
-	}
+	LumaroRun run = StartProgram(LUMARO_COLOUR_EXAMPLE,
+				      {LUMARO_TEST_MODULE_DIR, colour}, {},
+				      dir + "/output.txt");
 	Window window = WaitForTopLevelWindow(display, run.pid, 60);
 	ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
 	EXPECT_TRUE(WaitForWindowColour(display, window, GetParam(), 30))

@@ -22,138 +22,27 @@
 #include <vector>
 
 #include "log_text.h"
-#include "lumaro_process.h"
+#include "log_name.h"
+#include "lumaro_home.h"
 #include "private_x_server.h"
-#include "run_log.h"
-#include "run_once.h"
 
 namespace {
-
-std::set<std::string> RunLogsIn(const std::string &folder)
-{
-	std::set<std::string> names;
-	DIR *dir = opendir(folder.c_str());
-	while (dirent *entry = dir ? readdir(dir) : nullptr)
-		if (IsRunLogName(entry->d_name))
-			names.insert(entry->d_name);
-	if (dir)
-		closedir(dir);
-	return names;
-}
-
-// The lines of text that lumaro itself wrote ("lumaro: ...").
-std::vector<std::string> OwnLines(const std::string &text)
-{
-	std::vector<std::string> lines;
-	std::istringstream stream(text);
-	std::string line;
-	while (std::getline(stream, line)) {
-		const size_t at = line.find("lumaro: ");
-		if (at != std::string::npos)
-			lines.push_back(line.substr(at));
-	}
-	return lines;
-}
-
-void MakeFolders(const std::string &path)
-{
-	ASSERT_EQ(std::system(("mkdir -p '" + path + "'").c_str()), 0) << path;
-}
-
-struct Outcome {
-	int exitCode = -1;
-	bool windowShown = false;
-	std::string windowName;
-	std::string output; // standard output and error
-	std::string log;    // this run's log file
-	std::string logName;
-};
 
 // One configuration home per test, and runs of the real lumaro in it.
 class Hostile : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		root = MakeTempDir();
-		ASSERT_FALSE(root.empty());
-		config = root + "/config";
-		logs = config + "/zandor/lumaro_logs/";
-		basic = config + "/zandor/basic/";
-		MakeFolders(logs);
-		MakeFolders(basic);
-		display = ConnectToXServer();
-		ASSERT_NE(display, nullptr) << "tests need an X server";
-	}
-	void TearDown() override
-	{
-		if (display)
-			XCloseDisplay(display);
-		RemoveTree(root);
+		ASSERT_NE(home.display, nullptr) << "tests need an X server";
 	}
 
-	StartSpec Spec(const EnvChanges &extra = {})
-	{
-		StartSpec spec;
-		spec.env = extra;
-		spec.env["XDG_CONFIG_HOME"] = config.c_str();
-		spec.outputPath = root + "/output.txt";
-		// Where the engine finds the test module among its default
-		// module locations, with the service types profiles name.
-		spec.workingDirectory = LUMARO_MODULE_WORKING_DIRECTORY;
-		return spec;
-	}
-
-	// Starts lumaro, waits for its first window (or the first accept
-	// takes) and closes it as a user does; the window is the message box
-	// when start-up fails.
-	Outcome RunAndClose(const StartSpec &spec, const WindowTest &accept = {})
-	{
-		const std::set<std::string> before = RunLogsIn(logs);
-		LumaroRun run = StartProgram(LUMARO_PROGRAM, spec);
-		Outcome outcome;
-		const Window window =
-			WaitForTopLevelWindow(display, run.pid, 60, accept);
-		outcome.windowShown = window != 0;
-		if (window) {
-			outcome.windowName = WindowName(display, window);
-			SendCloseRequest(display, window);
-		} else {
-			kill(run.pid, SIGTERM);
-		}
-		return Finish(run, before, outcome);
-	}
-
-	Outcome Finish(LumaroRun &run, const std::set<std::string> &before,
-		       Outcome outcome = {})
-	{
-		outcome.exitCode = WaitForExit(run, 60);
-		outcome.output = ReadWholeFile(run.outputPath);
-		for (const std::string &name : RunLogsIn(logs))
-			if (!before.count(name)) {
-				outcome.logName = name;
-				outcome.log = ReadWholeFile(logs + name);
-			}
-		return outcome;
-	}
-
-	std::string root, config, logs, basic;
-	Display *display = nullptr;
+	LumaroHome home;
+	Display *&display = home.display;
+	const std::string &root = home.root;
+	const std::string &config = home.config;
+	const std::string &logs = home.logs;
+	const std::string &basic = home.basic;
 };
-
-// A run whose log says how it ended, in well-formed lines.
-void ExpectCompleteLog(const Outcome &outcome, int exitCode)
-{
-	ASSERT_FALSE(outcome.logName.empty()) << outcome.output;
-	EXPECT_EQ(FirstMalformedLine(outcome.log), "");
-	const std::string last = "lumaro: exiting with code " +
-				 std::to_string(exitCode) + "\n";
-	EXPECT_TRUE(outcome.log.size() >= last.size() &&
-		    outcome.log.compare(outcome.log.size() - last.size(),
-					last.size(), last) == 0)
-		<< outcome.log.substr(outcome.log.size() > 400
-					      ? outcome.log.size() - 400
-					      : 0);
-}
 
 // ---------------------------------------------------------------------------
 // Broken OpenGL: the engine cannot draw, so lumaro says why and ends with 1.
@@ -172,7 +61,7 @@ class BrokenOpenGL : public Hostile,
 TEST_P(BrokenOpenGL, SaysWhyInOneLineAndABoxThenExitsOne)
 {
 	const GraphicsCase &c = GetParam();
-	const Outcome outcome = RunAndClose(Spec({{c.variable, c.value}}));
+	const RunOutcome outcome = home.RunAndClose(home.Spec({{c.variable, c.value}}));
 	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
 	// The window a user sees is the message box, not an empty view.
 	EXPECT_TRUE(outcome.windowShown);
@@ -206,12 +95,12 @@ TEST_F(Hostile, NoEngineDisplayOnTheWindowSaysWhyAndExitsOne)
 {
 	PrivateXServer sixteenBits;
 	ASSERT_TRUE(sixteenBits.Start("1280x800x16"));
-	Display *screen = XOpenDisplay(sixteenBits.Name().c_str());
+	Display *screen = ConnectToXServer(sixteenBits.Name().c_str());
 	ASSERT_NE(screen, nullptr);
 	std::swap(screen, display);
 	// The view shows first, then gives way to the message box.
-	const Outcome outcome = RunAndClose(
-		Spec({{"DISPLAY", sixteenBits.Name().c_str()}}),
+	const RunOutcome outcome = home.RunAndClose(
+		home.Spec({{"DISPLAY", sixteenBits.Name().c_str()}}),
 		[](const XWindowAttributes &window) { return window.width != 800; });
 	std::swap(screen, display);
 	XCloseDisplay(screen);
@@ -242,12 +131,11 @@ class SignalsAtStartUp : public Hostile,
 TEST_P(SignalsAtStartUp, EndInOrderWithZero)
 {
 	const SignalCase &c = GetParam();
-	const std::set<std::string> before = RunLogsIn(logs);
-	LumaroRun run = StartProgram(LUMARO_PROGRAM, Spec());
+	LumaroRun run = home.Start(home.Spec());
 	ASSERT_TRUE(WaitForTerminationHandlers(run.pid, 30));
 	std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMilliseconds));
 	kill(run.pid, c.signalNumber);
-	const Outcome outcome = Finish(run, before);
+	const RunOutcome outcome = home.Finish(run);
 
 	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
 	const std::string named = std::string("lumaro: stopping on ") + c.name;
@@ -286,7 +174,7 @@ protected:
 	// checks that it ran and logged as if nothing were wrong.
 	void ExpectUnharmed(StartSpec spec)
 	{
-		const Outcome outcome = RunAndClose(spec);
+		const RunOutcome outcome = home.RunAndClose(spec);
 		EXPECT_TRUE(outcome.windowShown);
 		EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
 		ExpectCompleteLog(outcome, 0);
@@ -307,18 +195,17 @@ TEST_F(FailingStandardError, ReaderGoneAfterTwoLines)
 		}
 		fclose(reader);
 	});
-	StartSpec spec = Spec();
+	StartSpec spec = home.Spec();
 	spec.errorFd = ends[1];
 	LumaroRun run;
 	{
-		const std::set<std::string> before = RunLogsIn(logs);
-		run = StartProgram(LUMARO_PROGRAM, spec);
+		run = home.Start(spec);
 		close(ends[1]);
 		head.join(); // the reader is gone before the window exists
 		const Window window = WaitForTopLevelWindow(display, run.pid, 60);
 		ASSERT_NE(window, 0u);
 		SendCloseRequest(display, window);
-		const Outcome outcome = Finish(run, before);
+		const RunOutcome outcome = home.Finish(run);
 		EXPECT_EQ(outcome.exitCode, 0);
 		ExpectCompleteLog(outcome, 0);
 	}
@@ -328,19 +215,27 @@ TEST_F(FailingStandardError, FullDevice)
 {
 	const int full = open("/dev/full", O_WRONLY);
 	ASSERT_GE(full, 0);
-	StartSpec spec = Spec();
+	StartSpec spec = home.Spec();
 	spec.errorFd = full;
 	ExpectUnharmed(spec);
 	close(full);
 }
 
-TEST_F(FailingStandardError, PipeNobodyReads)
+TEST_F(FailingStandardError, PipeAlreadyFullThatNobodyReads)
 {
-	// A reader that holds the pipe but never reads: it fills and stays full.
+	// A parent's log pipe that its reader has stopped reading: full before
+	// lumaro starts, and it stays full. Every writer of lumaro's, the
+	// engine's modules included, must get past it.
 	int ends[2];
-	ASSERT_EQ(pipe(ends), 0);
+	ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
 	fcntl(ends[1], F_SETPIPE_SZ, 4096);
-	StartSpec spec = Spec();
+	const std::string chunk(512, 'x');
+	while (write(ends[1], chunk.data(), chunk.size()) > 0) {
+	}
+	ASSERT_EQ(errno, EAGAIN);
+	// lumaro's end blocks, as a parent's pipe does.
+	fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) & ~O_NONBLOCK);
+	StartSpec spec = home.Spec();
 	spec.errorFd = ends[1];
 	ExpectUnharmed(spec);
 	close(ends[0]);
@@ -349,13 +244,13 @@ TEST_F(FailingStandardError, PipeNobodyReads)
 
 TEST_F(FailingStandardError, Closed)
 {
-	StartSpec spec = Spec();
+	StartSpec spec = home.Spec();
 	spec.errorClosed = true;
 	ExpectUnharmed(spec);
 }
 
 // ---------------------------------------------------------------------------
-// Service profiles of every odd kind: one line says what became of it, the
+// A service profile of an odd kind: one line says what became of it, the
 // run goes on, and the profile stays as it was.
 
 enum class ProfileKind { Text, Fifo, Folder, LinkTo, LinkLoop, ParentIsFile };
@@ -370,14 +265,6 @@ struct ProfileCase {
 class OddProfiles : public Hostile,
 		    public ::testing::WithParamInterface<ProfileCase> {
 };
-
-std::string ManyKeys(size_t count)
-{
-	std::string text = "{\"settings\": {";
-	for (size_t i = 0; i < count; ++i)
-		text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": 1";
-	return text + "}}";
-}
 
 struct FileState {
 	bool exists = false;
@@ -430,7 +317,7 @@ TEST_P(OddProfiles, OneLineSaysWhatBecameOfItAndItStaysAsItWas)
 	}
 	const FileState before = StateOf(profile);
 
-	const Outcome outcome = RunAndClose(Spec());
+	const RunOutcome outcome = home.RunAndClose(home.Spec());
 	EXPECT_TRUE(outcome.windowShown) << outcome.output;
 	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
 	ExpectCompleteLog(outcome, 0);
@@ -454,37 +341,9 @@ TEST_P(OddProfiles, OneLineSaysWhatBecameOfItAndItStaysAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
 	Kinds, OddProfiles,
-	::testing::Values(
-		ProfileCase{"usual", ProfileKind::Text,
-			    R"({"type": "lumaro_test_service", "settings": {"server": "rtmp://x/live"}})",
-			    "loaded: type lumaro_test_service"},
-		ProfileCase{"absent", ProfileKind::LinkTo, "/nonexistent/service.json",
-			    "is absent"},
-		ProfileCase{"fifo nobody writes", ProfileKind::Fifo, "",
-			    "refused: it is not a regular file"},
-		ProfileCase{"folder", ProfileKind::Folder, "",
-			    "refused: it is not a regular file"},
-		ProfileCase{"link to a device without end", ProfileKind::LinkTo,
-			    "/dev/zero", "refused: it is not a regular file"},
-		ProfileCase{"link to itself", ProfileKind::LinkLoop, "",
-			    "cannot be read: Too many levels of symbolic links"},
-		ProfileCase{"parent is a file", ProfileKind::ParentIsFile, "",
-			    "cannot be read: Not a directory"},
-		ProfileCase{"empty", ProfileKind::Text, "", "is invalid: "},
-		ProfileCase{"not json", ProfileKind::Text, "type=rtmp_common\n",
-			    "is invalid: "},
-		ProfileCase{"duplicate keys", ProfileKind::Text,
-			    R"({"type": "a", "type": "b"})", "is invalid: "},
-		ProfileCase{"top level array", ProfileKind::Text, "[1]",
-			    "is invalid: its top level is not a JSON object"},
-		ProfileCase{"over a megabyte", ProfileKind::Text,
-			    "{\"x\": \"" + std::string(1024 * 1024, 'x') + "\"}",
-			    "refused: it is larger than"},
-		ProfileCase{"absurd key count", ProfileKind::Text, ManyKeys(80000),
-			    "refused: it holds more than"},
-		ProfileCase{"type no module has", ProfileKind::Text,
-			    R"({"type": "no_such_service"})",
-			    "not loaded: the engine has no service of type"}),
+	// One of each kind proves the wiring; the whole table runs in-process.
+	::testing::Values(ProfileCase{"fifo nobody writes", ProfileKind::Fifo, "",
+				      "refused: it is not a regular file"}),
 	[](const ::testing::TestParamInfo<ProfileCase> &info) {
 		return TestName(info.param.description);
 	});
@@ -525,9 +384,9 @@ TEST_F(Hostile, ManyRunsInOneFolderEachKeepTheirWholeLog)
 	const int kRuns = 12;
 	std::vector<LumaroRun> runs;
 	for (int i = 0; i < kRuns; ++i) {
-		StartSpec spec = Spec();
+		StartSpec spec = home.Spec();
 		spec.outputPath = root + "/output-" + std::to_string(i) + ".txt";
-		runs.push_back(StartProgram(LUMARO_PROGRAM, spec));
+		runs.push_back(home.Start(spec));
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	}
 	// All of them are running before any ends.
@@ -548,7 +407,7 @@ TEST_F(Hostile, ManyRunsInOneFolderEachKeepTheirWholeLog)
 	// Each start deleted one finished log while there were more than ten;
 	// the logs of runs still going were never candidates.
 	int complete = 0;
-	for (const std::string &name : RunLogsIn(logs)) {
+	for (const std::string &name : RunLogNamesIn(logs)) {
 		const std::string log = ReadWholeFile(logs + name);
 		EXPECT_EQ(std::count(earlier.begin(), earlier.end(), name), 0)
 			<< name;
@@ -557,7 +416,16 @@ TEST_F(Hostile, ManyRunsInOneFolderEachKeepTheirWholeLog)
 		EXPECT_EQ(FirstMalformedLine(log), "") << name;
 	}
 	EXPECT_EQ(complete, kRuns);
-	EXPECT_EQ(RunLogsIn(logs).size(), size_t(kRuns));
+	EXPECT_EQ(RunLogNamesIn(logs).size(), size_t(kRuns));
+
+	// Once they have all ended, the next run brings the folder back to
+	// ten: its own log and the nine newest.
+	const RunOutcome next = home.RunAndClose();
+	EXPECT_EQ(next.exitCode, 0) << next.output;
+	ExpectCompleteLog(next, 0);
+	const std::set<std::string> kept = RunLogNamesIn(logs);
+	EXPECT_EQ(kept.size(), 10u);
+	EXPECT_EQ(kept.count(next.logName), 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -568,10 +436,10 @@ TEST_F(Hostile, ARunFurtherWestKeepsItsOwnLog)
 	// Earlier runs just now, fourteen hours east of UTC.
 	const std::vector<std::string> earlier =
 		AddEarlierLogs(logs, "UTC-14", time(nullptr) - 120, 10);
-	const Outcome outcome = RunAndClose(Spec({{"TZ", "UTC+12"}}));
+	const RunOutcome outcome = home.RunAndClose(home.Spec({{"TZ", "UTC+12"}}));
 	EXPECT_EQ(outcome.exitCode, 0);
 	ExpectCompleteLog(outcome, 0);
-	const std::set<std::string> names = RunLogsIn(logs);
+	const std::set<std::string> names = RunLogNamesIn(logs);
 	EXPECT_EQ(names.size(), 10u);
 	EXPECT_EQ(names.count(outcome.logName), 1u);
 	EXPECT_EQ(names.count(earlier.back()), 0u) << "the oldest earlier log";
@@ -636,7 +504,7 @@ TEST_P(OddNamesBesideTheLogs, OnlyTheOldestRunLogGoes)
 	for (const std::string &name : earlier)
 		foreign.erase(name);
 
-	const Outcome outcome = RunAndClose(Spec());
+	const RunOutcome outcome = home.RunAndClose(home.Spec());
 	EXPECT_EQ(outcome.exitCode, 0);
 	ExpectCompleteLog(outcome, 0);
 	std::set<std::string> after;
@@ -673,27 +541,28 @@ class LongConfigurationHome : public Hostile,
 TEST_P(LongConfigurationHome, HasItsLogAndItsProfile)
 {
 	// Folders of 200 characters each, to the length asked for.
-	std::string home = root;
-	while (home.size() + 201 <= GetParam())
-		home += "/" + std::string(200, 'h');
-	home += "/" + std::string(GetParam() - home.size() - 1, 'c');
-	ASSERT_EQ(home.size(), GetParam());
-	MakeFolders(home + "/zandor/basic");
-	std::ofstream(home + "/zandor/basic/service.json")
+	std::string longHome = root;
+	while (longHome.size() + 201 <= GetParam())
+		longHome += "/" + std::string(200, 'h');
+	longHome += "/" + std::string(GetParam() - longHome.size() - 1, 'c');
+	ASSERT_EQ(longHome.size(), GetParam());
+	ASSERT_TRUE(CreateFolders(longHome + "/zandor/basic"));
+	std::ofstream(longHome + "/zandor/basic/service.json")
 		<< R"({"type": "lumaro_test_service"})";
-	const std::set<std::string> noLogsYet;
 
-	StartSpec spec = Spec();
-	spec.env["XDG_CONFIG_HOME"] = home.c_str();
-	const std::string saved = logs;
-	logs = home + "/zandor/lumaro_logs/";
-	const Outcome outcome = RunAndClose(spec);
-	logs = saved;
+	const RunOutcome outcome = home.RunAndClose(
+		home.Spec({{"XDG_CONFIG_HOME", longHome.c_str()}}));
 	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
-	ExpectCompleteLog(outcome, 0);
 	EXPECT_EQ(outcome.output.find("error!"), std::string::npos)
 		<< outcome.output;
-	EXPECT_NE(outcome.log.find("service.json loaded: type lumaro_test_service"),
+	const std::string longLogs = longHome + "/zandor/lumaro_logs/";
+	const std::set<std::string> names = RunLogNamesIn(longLogs);
+	ASSERT_EQ(names.size(), 1u);
+	RunOutcome logged = outcome;
+	logged.logName = *names.begin();
+	logged.log = ReadWholeFile(longLogs + logged.logName);
+	ExpectCompleteLog(logged, 0);
+	EXPECT_NE(logged.log.find("service.json loaded: type lumaro_test_service"),
 		  std::string::npos);
 }
 
@@ -706,11 +575,11 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongConfigurationHome,
 
 TEST_F(Hostile, LinesAreInTheFileWhileTheRunGoesOnAndAfterItIsKilled)
 {
-	const std::set<std::string> before = RunLogsIn(logs);
-	LumaroRun run = StartProgram(LUMARO_PROGRAM, Spec());
+	const std::set<std::string> before = RunLogNamesIn(logs);
+	LumaroRun run = home.Start(home.Spec());
 	ASSERT_NE(WaitForTopLevelWindow(display, run.pid, 60), 0u);
 	std::string name;
-	for (const std::string &log : RunLogsIn(logs))
+	for (const std::string &log : RunLogNamesIn(logs))
 		if (!before.count(log))
 			name = log;
 	ASSERT_FALSE(name.empty());
@@ -731,8 +600,8 @@ TEST_F(Hostile, LinesAreInTheFileWhileTheRunGoesOnAndAfterItIsKilled)
 // Qt's messages from before the window, its start-up included, reach the log.
 TEST_F(Hostile, QtStartUpMessagesReachTheRunLog)
 {
-	const Outcome outcome =
-		RunAndClose(Spec({{"XDG_RUNTIME_DIR", nullptr}}));
+	const RunOutcome outcome =
+		home.RunAndClose(home.Spec({{"XDG_RUNTIME_DIR", nullptr}}));
 	EXPECT_EQ(outcome.exitCode, 0);
 	EXPECT_NE(outcome.log.find(": QStandardPaths: XDG_RUNTIME_DIR not set"),
 		  std::string::npos)

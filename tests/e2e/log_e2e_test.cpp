@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -13,55 +14,39 @@
 #include <vector>
 
 #include "log_text.h"
-#include "run_once.h"
+#include "program_under_test.h"
+#include "lumaro_home.h"
 
 namespace {
 
 std::vector<std::string> LogFiles(const std::string &folder)
 {
-	std::vector<std::string> names;
-	DIR *dir = opendir(folder.c_str());
-	while (dirent *entry = dir ? readdir(dir) : nullptr)
-		if (std::regex_match(entry->d_name, std::regex(R"(\d{4}-.*\.txt)")))
-			names.push_back(entry->d_name);
-	if (dir)
-		closedir(dir);
-	return names;
+	const std::set<std::string> names = RunLogNamesIn(folder);
+	return std::vector<std::string>(names.begin(), names.end());
 }
 
 class LogEndToEnd : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		root = MakeTempDir();
-		config = root + "/config";
-		folder = config + "/zandor/lumaro_logs";
-		ASSERT_EQ(std::system(("mkdir -p '" + folder + "' '" + config +
-				       "/zandor/basic'")
-					      .c_str()),
-			  0);
-	}
 	void TearDown() override
 	{
 		if (!mounted.empty())
 			umount(mounted.c_str());
-		RemoveTree(root);
 	}
-	RunResult Run(const EnvChanges &extra = {})
+	RunOutcome Run(const EnvChanges &extra = {})
 	{
-		EnvChanges env = extra;
-		env["XDG_CONFIG_HOME"] = config.c_str();
-		return RunLumaroOnce(env, root + "/output.txt",
-				     LUMARO_MODULE_WORKING_DIRECTORY);
+		return home.RunAndClose(home.Spec(extra));
 	}
-	std::string root, config, folder, mounted;
+	LumaroHome home;
+	const std::string &config = home.config;
+	const std::string folder = home.logs.substr(0, home.logs.size() - 1);
+	std::string mounted;
 };
 
 TEST_F(LogEndToEnd, ARunLeavesItsWholeLog)
 {
 	// A service whose release at exit logs after the log has ended.
-	std::ofstream(config + "/zandor/basic/service.json") << "{}";
-	RunResult run = Run();
+	std::ofstream(home.basic + "service.json") << "{}";
+	RunOutcome run = Run();
 	EXPECT_EQ(run.exitCode, 0);
 	const auto files = LogFiles(folder);
 	ASSERT_EQ(files.size(), 1u);
@@ -84,18 +69,19 @@ TEST_F(LogEndToEnd, ARunLeavesItsWholeLog)
 
 TEST_F(LogEndToEnd, TwoRunsAtOnceLeaveTwoCompleteLogs)
 {
-	Display *display = ConnectToXServer();
+	Display *display = home.display;
 	ASSERT_NE(display, nullptr);
-	EnvChanges env{{"XDG_CONFIG_HOME", config.c_str()}};
-	LumaroRun first = StartLumaro(LUMARO_PROGRAM, env, root + "/one.txt");
-	LumaroRun second = StartLumaro(LUMARO_PROGRAM, env, root + "/two.txt");
+	StartSpec one = home.Spec(), two = home.Spec();
+	one.outputPath = home.root + "/one.txt";
+	two.outputPath = home.root + "/two.txt";
+	LumaroRun first = StartProgram(ProgramUnderTest(), one);
+	LumaroRun second = StartProgram(ProgramUnderTest(), two);
 	for (LumaroRun *run : {&first, &second}) {
 		Window window = WaitForTopLevelWindow(display, run->pid, 60);
 		ASSERT_NE(window, 0u);
 		SendCloseRequest(display, window);
 		EXPECT_EQ(WaitForExit(*run, 60), 0);
 	}
-	XCloseDisplay(display);
 
 	const auto files = LogFiles(folder);
 	ASSERT_EQ(files.size(), 2u);
@@ -110,15 +96,15 @@ TEST_F(LogEndToEnd, TwoRunsAtOnceLeaveTwoCompleteLogs)
 
 TEST_F(LogEndToEnd, FolderThatCannotBeMadeReportsOnTheEnginesHandler)
 {
-	RemoveTree(config + "/zandor");
-	std::ofstream(config + "/zandor") << "a file where the folder goes";
-	RunResult run = Run();
+	RemoveTree(config + "zandor");
+	std::ofstream(config + "zandor") << "a file where the folder goes";
+	RunOutcome run = Run();
 	EXPECT_TRUE(run.windowShown);
 	EXPECT_EQ(run.exitCode, 0);
 	EXPECT_EQ(CountOccurrences(run.output, "Failed to open log file"), 1)
 		<< run.output;
 	EXPECT_EQ(CountOccurrences(run.output, "lumaro: cannot create the run log " +
-						       config + "/zandor/lumaro_logs/"),
+						       config + "zandor/lumaro_logs/"),
 		  1)
 		<< run.output;
 }
@@ -134,7 +120,7 @@ TEST_F(LogEndToEnd, FolderThatCannotBeWrittenReportsOnTheEnginesHandler)
 	} else {
 		chmod(folder.c_str(), 0555);
 	}
-	RunResult run = Run();
+	RunOutcome run = Run();
 	EXPECT_TRUE(run.windowShown);
 	EXPECT_EQ(run.exitCode, 0);
 	EXPECT_EQ(CountOccurrences(run.output, "Failed to open log file"), 1)
@@ -145,22 +131,34 @@ TEST_F(LogEndToEnd, FolderThatCannotBeWrittenReportsOnTheEnginesHandler)
 	EXPECT_TRUE(LogFiles(folder).empty());
 }
 
-TEST_F(LogEndToEnd, FullDiskLeavesTheProgramRunning)
+TEST_F(LogEndToEnd, FullDiskLeavesTheProgramRunningAndTheLogWhole)
 {
 	if (geteuid() != 0)
 		GTEST_SKIP() << "mounting a tiny file system needs root";
-	ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=8k"), 0);
+	ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=12k"), 0);
 	mounted = folder;
-	// Fill it, leaving room for the log file's name but not its lines.
+	// Fill it but for one block: the log's first lines fit, later ones
+	// do not, and the one that fills the disk is cut.
 	std::ofstream(folder + "/filler", std::ios::binary)
-		<< std::string(4097, 'f');
+		<< std::string(8193, 'f');
 
-	RunResult run = Run();
+	RunOutcome run = Run();
 	EXPECT_TRUE(run.windowShown);
 	EXPECT_EQ(run.exitCode, 0) << run.output;
 	const auto files = LogFiles(folder);
 	ASSERT_EQ(files.size(), 1u);
-	EXPECT_LT(ReadWholeFile(folder + "/" + files[0]).size(), 4096u);
+	// No half line: the log ends on a whole one, which says why it ends
+	// where it does when there is room for that.
+	const std::string log = ReadWholeFile(folder + "/" + files[0]);
+	EXPECT_LE(log.size(), 4096u);
+	EXPECT_EQ(FirstMalformedLine(log), "");
+	EXPECT_TRUE(log.empty() || log.back() == '\n') << log;
+	if (log.find("lumaro: the run log stops here") != std::string::npos) {
+		EXPECT_NE(log.find(": lumaro: the run log stops here (No space "
+				   "left on device)\n"),
+			  std::string::npos)
+			<< log;
+	}
 	// Said once, with the path and the reason; the debugger output still
 	// has everything.
 	EXPECT_EQ(CountOccurrences(run.output, "lumaro: the run log " + folder +
@@ -179,7 +177,7 @@ TEST_F(LogEndToEnd, TenEarlierLogsStayTen)
 		snprintf(name, sizeof(name), "/2015-06-%02d 14-03-07.txt", day);
 		std::ofstream(folder + name) << "earlier\n";
 	}
-	RunResult run = Run();
+	RunOutcome run = Run();
 	EXPECT_EQ(run.exitCode, 0);
 	const auto files = LogFiles(folder);
 	EXPECT_EQ(files.size(), 10u);
@@ -189,14 +187,14 @@ TEST_F(LogEndToEnd, TenEarlierLogsStayTen)
 
 TEST_F(LogEndToEnd, TimesStayTwentyFourHourUnderTheUsersLocale)
 {
-	const std::string locales = root + "/locales";
+	const std::string locales = home.root + "/locales";
 	mkdir(locales.c_str(), 0755);
 	ASSERT_EQ(std::system(("localedef -i en_US -f UTF-8 '" + locales +
 			       "/en_US.UTF-8' >/dev/null 2>&1")
 				      .c_str()),
 		  0);
 	// Twelve hours from now the hour differs between the two forms.
-	RunResult run = Run({{"LOCPATH", locales.c_str()},
+	RunOutcome run = Run({{"LOCPATH", locales.c_str()},
 			     {"LC_ALL", "en_US.UTF-8"},
 			     {"TZ", "UTC+12"}});
 	EXPECT_EQ(run.exitCode, 0) << run.output;

@@ -11,8 +11,7 @@
 
 #include "engine_settings.h"
 #include "hidden_package.h"
-#include "lumaro_process.h"
-#include "program_under_test.h"
+#include "lumaro_home.h"
 
 namespace {
 
@@ -74,30 +73,23 @@ TEST_F(RuntimeOnly, DevelopmentFilesAreGoneAndTheGraphicsModuleStillOpens)
 
 TEST_F(RuntimeOnly, EngineDrawsTheWindowAndACloseRequestEndsItWithZero)
 {
-	Display *display = ConnectToXServer();
-	ASSERT_NE(display, nullptr) << "tests need an X server";
-	const std::string home = MakeTempDir();
-	LumaroRun run = StartLumaro(
-		ProgramUnderTest(),
-		{{"HOME", home.c_str()}, {"XDG_CONFIG_HOME", nullptr}},
-		home + "/output.txt");
-	Window window = WaitForTopLevelWindow(display, run.pid, 60);
+	LumaroHome home;
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+	LumaroRun run = home.Start(home.Spec());
+	const Window window = WaitForTopLevelWindow(home.display, run.pid, 60);
 	EXPECT_NE(window, 0u);
 	if (window) {
 		// The X server's root is white; only the engine paints black.
-		EXPECT_TRUE(WaitForWindowColour(display, window, 0x000000, 30));
-		SendCloseRequest(display, window);
+		EXPECT_TRUE(WaitForWindowColour(home.display, window, 0x000000, 30));
+		SendCloseRequest(home.display, window);
 	}
-	EXPECT_EQ(WaitForExit(run, 60), 0);
-
-	const std::string output = ReadWholeFile(run.outputPath);
+	const RunOutcome outcome = home.Finish(run);
+	EXPECT_EQ(outcome.exitCode, 0);
 	for (const char *failure :
 	     {"os_dlopen(libobs-opengl", "Failed to create swap chain"})
-		EXPECT_EQ(output.find(failure), std::string::npos)
+		EXPECT_EQ(outcome.output.find(failure), std::string::npos)
 			<< failure << "\n"
-			<< output;
-	XCloseDisplay(display);
-	RemoveTree(home);
+			<< outcome.output;
 }
 
 } // namespace

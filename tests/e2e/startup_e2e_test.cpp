@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up of the real lumaro: the log folder, its two failure messages and
 // the streaming service, each run ending with the window closed as a user does.
+// (The service profile's table of cases runs in-process.)
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sys/stat.h>
 
-#include "run_once.h"
+#include "log_text.h"
+#include "lumaro_home.h"
 
 namespace {
 
@@ -16,33 +18,38 @@ bool IsDirectory(const std::string &path)
 	return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+mode_t ModeOf(const std::string &path)
+{
+	struct stat info;
+	return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 class StartupEndToEnd : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		root = MakeTempDir();
-		ASSERT_FALSE(root.empty());
-	}
-	void TearDown() override { RemoveTree(root); }
-	RunResult Run(const EnvChanges &env, const std::string &cwd = "")
-	{
-		return RunLumaroOnce(env, root + "/output.txt", cwd);
-	}
-	std::string root;
+	LumaroHome home;
 };
 
 const char *const kGetConfigPathMessage =
 	"\"GetConfigPath:\" zandor/lumaro_logs/ error!";
 const char *const kMkdirMessage = "\"do_mkdir:\" zandor/lumaro_logs/ error!";
 
-TEST_F(StartupEndToEnd, CreatesTheLogFolderWithItsParents)
+TEST_F(StartupEndToEnd, CreatesTheLogFolderWithItsParentsPrivateToItsUser)
 {
-	const std::string config = root + "/fresh/config";
-	RunResult run = Run({{"XDG_CONFIG_HOME", config.c_str()}});
-	EXPECT_TRUE(run.windowShown);
-	EXPECT_EQ(run.exitCode, 0);
+	const std::string config = home.root + "/fresh/config";
+	// Under the most permissive umask, too.
+	const mode_t umaskBefore = umask(0);
+	const RunOutcome outcome =
+		home.RunAndClose(home.Spec({{"XDG_CONFIG_HOME", config.c_str()}}));
+	umask(umaskBefore);
+	EXPECT_TRUE(outcome.windowShown);
+	EXPECT_EQ(outcome.exitCode, 0);
 	EXPECT_TRUE(IsDirectory(config + "/zandor/lumaro_logs"));
-	EXPECT_EQ(run.output.find("error!"), std::string::npos) << run.output;
+	EXPECT_EQ(ModeOf(config + "/zandor"), 0700u);
+	EXPECT_EQ(ModeOf(config + "/zandor/lumaro_logs"), 0700u);
+	const auto logs = RunLogNamesIn(config + "/zandor/lumaro_logs");
+	ASSERT_EQ(logs.size(), 1u);
+	EXPECT_EQ(ModeOf(config + "/zandor/lumaro_logs/" + *logs.begin()), 0600u);
+	EXPECT_EQ(outcome.output.find("error!"), std::string::npos) << outcome.output;
 }
 
 struct UnresolvableCase {
@@ -57,19 +64,22 @@ class UnresolvableDirectory
 
 TEST_P(UnresolvableDirectory, OneCriticalMessageAndTheWindowStillShows)
 {
-	RunResult run = Run({{"HOME", GetParam().home},
-			     {"XDG_CONFIG_HOME", GetParam().xdg}});
-	EXPECT_TRUE(run.windowShown);
-	EXPECT_EQ(run.exitCode, 0);
-	EXPECT_EQ(CountOccurrences(run.output, kGetConfigPathMessage), 1)
-		<< run.output;
+	const RunOutcome outcome = home.RunAndClose(home.Spec(
+		{{"HOME", GetParam().home}, {"XDG_CONFIG_HOME", GetParam().xdg}}));
+	EXPECT_TRUE(outcome.windowShown);
+	EXPECT_EQ(outcome.exitCode, 0);
+	EXPECT_EQ(CountOccurrences(outcome.output, kGetConfigPathMessage), 1)
+		<< outcome.output;
 	// Followed by why, on the same output.
-	EXPECT_NE(run.output.find(std::string(kGetConfigPathMessage) +
-				  "\nlumaro: no configuration directory: neither "
-				  "XDG_CONFIG_HOME nor HOME is an absolute path\n"),
+	EXPECT_NE(outcome.output.find(std::string(kGetConfigPathMessage) +
+				      "\nlumaro: no configuration directory: "
+				      "neither XDG_CONFIG_HOME nor HOME is an "
+				      "absolute path\n"),
 		  std::string::npos)
-		<< run.output;
-	EXPECT_EQ(run.output.find("do_mkdir:"), std::string::npos);
+		<< outcome.output;
+	EXPECT_EQ(outcome.output.find("do_mkdir:"), std::string::npos);
+	// Without a run log the engine's messages still reach standard error.
+	EXPECT_NE(outcome.output.find("audio settings reset:"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, UnresolvableDirectory,
@@ -80,89 +90,45 @@ INSTANTIATE_TEST_SUITE_P(Environments, UnresolvableDirectory,
 TEST_F(StartupEndToEnd, UncreatableFolderGivesTheMkdirMessage)
 {
 	// "zandor" is a file, so no folder can be made under it (even as root).
-	const std::string config = root + "/config";
-	mkdir(config.c_str(), 0755);
+	const std::string config = home.root + "/other";
+	CreateFolders(config);
 	std::ofstream(config + "/zandor") << "not a folder";
 
-	RunResult run = Run({{"XDG_CONFIG_HOME", config.c_str()}});
-	EXPECT_TRUE(run.windowShown);
-	EXPECT_EQ(run.exitCode, 0);
-	EXPECT_EQ(CountOccurrences(run.output, kMkdirMessage), 1) << run.output;
+	const RunOutcome outcome =
+		home.RunAndClose(home.Spec({{"XDG_CONFIG_HOME", config.c_str()}}));
+	EXPECT_TRUE(outcome.windowShown);
+	EXPECT_EQ(outcome.exitCode, 0);
+	EXPECT_EQ(CountOccurrences(outcome.output, kMkdirMessage), 1)
+		<< outcome.output;
 	// Followed by the full path and the system's reason.
-	EXPECT_NE(run.output.find(std::string(kMkdirMessage) +
-				  "\nlumaro: cannot create the log folder " +
-				  config + "/zandor/lumaro_logs/: Not a directory\n"),
+	EXPECT_NE(outcome.output.find(std::string(kMkdirMessage) +
+				      "\nlumaro: cannot create the log folder " +
+				      config +
+				      "/zandor/lumaro_logs/: Not a directory\n"),
 		  std::string::npos)
-		<< run.output;
-	EXPECT_EQ(run.output.find("GetConfigPath:"), std::string::npos);
+		<< outcome.output;
+	EXPECT_EQ(outcome.output.find("GetConfigPath:"), std::string::npos);
 }
 
-class ServiceEndToEnd : public StartupEndToEnd {
-protected:
-	RunResult RunWithProfile(const char *profile)
-	{
-		const std::string config = root + "/config";
-		const std::string basic = config + "/zandor/basic";
-		mkdir(config.c_str(), 0755);
-		mkdir((config + "/zandor").c_str(), 0755);
-		mkdir(basic.c_str(), 0755);
-		if (profile)
-			std::ofstream(basic + "/service.json") << profile;
-		// Run where the engine finds the test module among its
-		// default module locations.
-		return Run({{"XDG_CONFIG_HOME", config.c_str()}},
-			   LUMARO_MODULE_WORKING_DIRECTORY);
-	}
-};
-
-TEST_F(ServiceEndToEnd, ProfileReachesTheEngineAndIsReleasedOnceAtExit)
+TEST(ServiceEndToEnd, ProfileReachesTheEngineAndIsReleasedOnceAtExit)
 {
-	RunResult run = RunWithProfile(
-		R"({"type": "lumaro_test_service",
-		    "settings": {"server": "rtmp://example/live"},
-		    "hotkeys": {"lumaro_test_hotkey": [{"key": "OBS_KEY_F9"}]}})");
-	EXPECT_TRUE(run.windowShown);
-	EXPECT_EQ(run.exitCode, 0);
+	LumaroHome home;
+	std::ofstream(home.basic + "service.json")
+		<< R"({"type": "lumaro_test_service",
+		       "settings": {"server": "rtmp://example/live"},
+		       "hotkeys": {"lumaro_test_hotkey": [{"key": "OBS_KEY_F9"}]}})";
+	const RunOutcome outcome = home.RunAndClose();
+	EXPECT_TRUE(outcome.windowShown);
+	EXPECT_EQ(outcome.exitCode, 0);
 	EXPECT_EQ(CountOccurrences(
-			  run.output,
+			  outcome.output,
 			  R"(create type=lumaro_test_service name=default_service settings={"server":"rtmp://example/live"} hotkeys={"lumaro_test_hotkey":[{"key":"OBS_KEY_F9"}]})"),
 		  1)
-		<< run.output;
-	EXPECT_EQ(CountOccurrences(run.output, "lumaro-test-services: destroy "
-					       "name=default_service"),
+		<< outcome.output;
+	EXPECT_EQ(CountOccurrences(outcome.output, "lumaro-test-services: destroy "
+						   "name=default_service"),
 		  1)
-		<< run.output;
-}
-
-TEST_F(ServiceEndToEnd, EmptyProfileAsksForTheCommonRtmpService)
-{
-	RunResult run = RunWithProfile("{}");
-	EXPECT_EQ(run.exitCode, 0);
-	EXPECT_EQ(CountOccurrences(run.output, "create type=rtmp_common "
-					       "name=default_service settings={}"),
-		  1)
-		<< run.output;
-	EXPECT_EQ(CountOccurrences(run.output, "lumaro-test-services: destroy"),
-		  1);
-}
-
-TEST_F(ServiceEndToEnd, BadProfilesStartWithoutServiceOrMessage)
-{
-	for (const char *profile :
-	     {static_cast<const char *>(nullptr), "{ not json", R"({"type": 1})",
-	      R"({"type": "no_such_service"})"}) {
-		RunResult run = RunWithProfile(profile);
-		const char *shown = profile ? profile : "(no file)";
-		EXPECT_TRUE(run.windowShown) << shown << "\n" << run.output;
-		EXPECT_EQ(run.exitCode, 0) << shown << "\n" << run.output;
-		EXPECT_EQ(run.output.find("lumaro-test-services: create"),
-			  std::string::npos)
-			<< shown;
-		EXPECT_EQ(run.output.find("lumaro-test-services: destroy"),
-			  std::string::npos)
-			<< shown;
-		EXPECT_EQ(run.output.find("error!"), std::string::npos) << shown;
-	}
+		<< outcome.output;
 }
 
 } // namespace

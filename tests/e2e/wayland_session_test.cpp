@@ -14,6 +14,7 @@
 
 // Qt's headers before Xlib's, whose macros clash with them.
 #include "weston_session.h"
+#include "program_under_test.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
 		env["QT_QPA_PLATFORM"] = GetParam().qtPlatform;
 		env["QT_SCALE_FACTOR"] = GetParam().scaleFactor;
 		if (!GetParam().native) {
-			x = XOpenDisplay(weston.XDisplayName().c_str());
+			x = ConnectToXServer(weston.XDisplayName().c_str());
 			ASSERT_NE(x, nullptr) << weston.XDisplayName();
 		}
 	}
@@ -134,7 +135,7 @@ TEST_P(WaylandSession, ColourExampleIsDrawnAtTheWindowsPixelSizeThroughResizes)
 
 TEST_P(WaylandSession, LumaroRunsOnTheChosenWindowSystemAndEndsOnSigterm)
 {
-	LumaroRun run = StartProgram(LUMARO_PROGRAM, {}, env, home + "/output.txt");
+	LumaroRun run = StartProgram(ProgramUnderTest(), {}, env, home + "/output.txt");
 	const QSize pixels = PixelSize(QSize(800, 600), GetParam().scaleFactor);
 	EXPECT_EQ(WindowSize(run, pixels), pixels) << ReadWholeFile(run.outputPath);
 	// Only the engine paints the window black.

@@ -1,97 +1,72 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The real lumaro on the real X server: shown, drawn by the engine, closed as a
-// user closes it.
+// user closes it or by a termination request.
 #include <gtest/gtest.h>
 
 #include <csignal>
 
-#include "lumaro_process.h"
+#include "lumaro_home.h"
 
 namespace {
 
-class WindowEndToEnd : public ::testing::Test {
-protected:
-	void SetUp() override
-	{
-		display = ConnectToXServer();
-		ASSERT_NE(display, nullptr) << "tests need an X server";
-		home = MakeTempDir();
-		ASSERT_FALSE(home.empty());
-	}
-	void TearDown() override
-	{
-		if (display)
-			XCloseDisplay(display);
-		RemoveTree(home);
-	}
-
-	LumaroRun Start()
-	{
-		return StartLumaro(LUMARO_PROGRAM,
-				   {{"HOME", home.c_str()},
-				    {"XDG_CONFIG_HOME", nullptr}},
-				   home + "/output.txt");
-	}
-
-	Display *display = nullptr;
-	std::string home;
-};
-
-TEST_F(WindowEndToEnd, ShowsEngineDisplayAndExitsZeroOnCloseRequest)
+TEST(WindowEndToEnd, ShowsEngineDisplayAndExitsZeroOnCloseRequest)
 {
-	LumaroRun run = Start();
-	Window window = WaitForTopLevelWindow(display, run.pid, 60);
+	LumaroHome home;
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+	LumaroRun run = home.Start(home.Spec());
+	const Window window = WaitForTopLevelWindow(home.display, run.pid, 60);
 	ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
 
 	XWindowAttributes attributes;
-	ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+	ASSERT_TRUE(XGetWindowAttributes(home.display, window, &attributes));
 	EXPECT_EQ(attributes.width, 800);
 	EXPECT_EQ(attributes.height, 600);
 	// The X server's root is white; only the engine paints the window black.
-	EXPECT_TRUE(WaitForWindowColour(display, window, 0x000000, 30));
+	EXPECT_TRUE(WaitForWindowColour(home.display, window, 0x000000, 30));
 
-	SendCloseRequest(display, window);
-	EXPECT_EQ(WaitForExit(run, 60), 0);
-
-	const std::string output = ReadWholeFile(run.outputPath);
+	SendCloseRequest(home.display, window);
+	const RunOutcome outcome = home.Finish(run);
+	EXPECT_EQ(outcome.exitCode, 0);
+	ExpectCompleteLog(outcome, 0);
 	for (const char *expected :
 	     {"base resolution:   1920x1080", "output resolution: 1280x720",
 	      "fps:               30/1", "format:            NV12",
 	      "YUV mode:          Rec. 709/Partial",
 	      "samples per sec: 44100", "speakers:        2",
 	      "Tried to call obs_startup more than once"})
-		EXPECT_NE(output.find(expected), std::string::npos)
+		EXPECT_NE(outcome.output.find(expected), std::string::npos)
 			<< "missing: " << expected << "\n"
-			<< output;
+			<< outcome.output;
 	// The 1000 ms reach the engine, which rounds up to whole audio ticks.
-	EXPECT_NE(output.find("max buffering:   10"), std::string::npos)
-		<< output;
+	EXPECT_NE(outcome.output.find("max buffering:   10"), std::string::npos)
+		<< outcome.output;
 }
 
-TEST_F(WindowEndToEnd, TwentyOpenAndCloseRunsAllExitZero)
+TEST(WindowEndToEnd, TwentyOpenAndCloseRunsAllExitZero)
 {
+	LumaroHome home;
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
 	for (int i = 0; i < 20; ++i) {
-		LumaroRun run = Start();
-		Window window = WaitForTopLevelWindow(display, run.pid, 60);
-		ASSERT_NE(window, 0u)
-			<< "run " << i << ": " << ReadWholeFile(run.outputPath);
-		SendCloseRequest(display, window);
-		ASSERT_EQ(WaitForExit(run, 60), 0)
-			<< "run " << i << ": " << ReadWholeFile(run.outputPath);
+		const RunOutcome outcome = home.RunAndClose();
+		ASSERT_TRUE(outcome.windowShown) << "run " << i << ": " << outcome.output;
+		ASSERT_EQ(outcome.exitCode, 0) << "run " << i << ": " << outcome.output;
 	}
 }
 
-class SignalEndToEnd : public WindowEndToEnd,
-		       public ::testing::WithParamInterface<int> {
+class SignalEndToEnd : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(SignalEndToEnd, SignalClosesWindowInOrderAndExitsZero)
 {
-	LumaroRun run = Start();
-	Window window = WaitForTopLevelWindow(display, run.pid, 60);
-	ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
+	LumaroHome home;
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+	LumaroRun run = home.Start(home.Spec());
+	ASSERT_NE(WaitForTopLevelWindow(home.display, run.pid, 60), 0u)
+		<< ReadWholeFile(run.outputPath);
 	kill(run.pid, GetParam());
-	EXPECT_EQ(WaitForExit(run, 60), 0) << ReadWholeFile(run.outputPath);
+	const RunOutcome outcome = home.Finish(run);
+	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+	ExpectCompleteLog(outcome, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminationSignals, SignalEndToEnd,

@@ -7,35 +7,45 @@
 
 #include "test_files.h"
 
-ScopedStandardError::ScopedStandardError()
+namespace {
+
+void FlushStdio()
 {
-	char pattern[] = "/tmp/lumaro-stderr-XXXXXX";
+	fflush(stdout);
+	fflush(stderr);
+}
+
+} // namespace
+
+RedirectedStream::RedirectedStream(int stream) : stream(stream)
+{
+	char pattern[] = "/tmp/lumaro-output-XXXXXX";
 	const int fd = mkstemp(pattern);
 	path = pattern;
-	fflush(stderr);
-	savedFd = dup(STDERR_FILENO);
-	dup2(fd, STDERR_FILENO);
+	FlushStdio();
+	savedFd = dup(stream);
+	dup2(fd, stream);
 	close(fd);
 }
 
-ScopedStandardError::ScopedStandardError(int fd)
+RedirectedStream::RedirectedStream(int stream, int fd) : stream(stream)
 {
-	fflush(stderr);
-	savedFd = dup(STDERR_FILENO);
-	dup2(fd, STDERR_FILENO);
+	FlushStdio();
+	savedFd = dup(stream);
+	dup2(fd, stream);
 }
 
-ScopedStandardError::~ScopedStandardError()
+RedirectedStream::~RedirectedStream()
 {
 	Finish();
 }
 
-std::string ScopedStandardError::Finish()
+std::string RedirectedStream::Finish()
 {
 	if (savedFd < 0)
 		return std::string();
-	fflush(stderr);
-	dup2(savedFd, STDERR_FILENO);
+	FlushStdio();
+	dup2(savedFd, stream);
 	close(savedFd);
 	savedFd = -1;
 	if (path.empty())
@@ -45,3 +55,12 @@ std::string ScopedStandardError::Finish()
 	path.clear();
 	return text;
 }
+
+ScopedStandardError::ScopedStandardError() : RedirectedStream(STDERR_FILENO) {}
+
+ScopedStandardError::ScopedStandardError(int fd)
+	: RedirectedStream(STDERR_FILENO, fd)
+{
+}
+
+ScopedStandardOutput::ScopedStandardOutput() : RedirectedStream(STDOUT_FILENO) {}

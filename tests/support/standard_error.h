@@ -1,26 +1,43 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Standard error pointed elsewhere for as long as the object lives, and put
-// back afterwards: to capture what this process writes there (the debugger
-// output on POSIX), or to send it to a pipe or /dev/null.
+// Standard error or output pointed elsewhere for as long as the object lives,
+// and put back afterwards: to capture what this process writes there
+// (standard error is the debugger output on POSIX), or to send it to a pipe
+// or /dev/null.
 #pragma once
 
 #include <string>
 
-class ScopedStandardError {
+// One standard stream (a descriptor) redirected.
+class RedirectedStream {
 public:
-	// Captures standard error into a temporary file.
-	ScopedStandardError();
-	// Points standard error at fd (which the caller keeps and closes).
-	explicit ScopedStandardError(int fd);
-	~ScopedStandardError();
-	ScopedStandardError(const ScopedStandardError &) = delete;
-	ScopedStandardError &operator=(const ScopedStandardError &) = delete;
+	// Captures the stream into a temporary file.
+	explicit RedirectedStream(int stream);
+	// Points the stream at fd (which the caller keeps and closes).
+	RedirectedStream(int stream, int fd);
+	~RedirectedStream();
+	RedirectedStream(const RedirectedStream &) = delete;
+	RedirectedStream &operator=(const RedirectedStream &) = delete;
 
-	// Puts standard error back and returns what was captured (empty when
-	// it went to a caller's fd).
+	// Puts the stream back and returns what was captured (empty when it
+	// went to a caller's fd).
 	std::string Finish();
 
 private:
+	int stream;
 	int savedFd = -1;
 	std::string path;
+};
+
+class ScopedStandardError : public RedirectedStream {
+public:
+	// Captures standard error.
+	ScopedStandardError();
+	// Points standard error at fd (which the caller keeps and closes).
+	explicit ScopedStandardError(int fd);
+};
+
+class ScopedStandardOutput : public RedirectedStream {
+public:
+	// Captures standard output.
+	ScopedStandardOutput();
 };
