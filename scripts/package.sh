@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Usage: scripts/package.sh [install]
-# Builds lumaro's Debian package from a copy of the tree (nothing lands beside
-# the checkout; the package and its records go to build-deb/), checks it with
-# the validators and lintian, installs it with apt, runs the installed
-# /usr/bin/lumaro under a virtual X server with the engine's development files
-# hidden, and removes the package again, also when a step fails. With
-# "install" a package that passed every check stays installed.
+# Builds lumaro's Debian package from a copy of the tree (the package, its
+# build records and the tests' build go to build-deb/, nothing else beside the
+# checkout), checks it with the validators and lintian, installs it with apt,
+# runs the installed /usr/bin/lumaro under a virtual X server (as root, with
+# the engine's development files hidden too), and removes the package again,
+# also when a step fails. With "install" a package that passed every check
+# stays installed. Only apt-get runs as root (through sudo for a normal user).
+# LUMARO_TEST_BUILD names a build folder whose e2e_test to use instead of
+# building one in build-deb/tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 keep_installed=""
@@ -60,7 +63,7 @@ if ! (cd "$source" && DEB_BUILD_OPTIONS="parallel=$(nproc)" \
   mkdir -p build-deb && cp "$work/build.log" build-deb/
   exit 1
 fi
-rm -rf build-deb
+rm -rf build-deb/*.deb build-deb/*.changes build-deb/*.buildinfo build-deb/build.log
 mkdir -p build-deb
 cp "$work/build.log" "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo build-deb/
 deb=$(ls build-deb/lumaro_*.deb)
@@ -108,14 +111,19 @@ if [ "$installed_version" != "lumaro $version" ]; then
 fi
 echo "$installed_version is installed."
 
-echo "== The installed lumaro, with the files of libobs-dev hidden"
-cmake -S . -B build -G Ninja -DLUMARO_TESTS=ON >/dev/null
-cmake --build build --target runtime_only_e2e_test desktop_identity_e2e_test >/dev/null
-# Root: hiding files needs a mount namespace.
-$sudo env LUMARO_PROGRAM_UNDER_TEST=/usr/bin/lumaro \
+echo "== The installed lumaro"
+tests=${LUMARO_TEST_BUILD:-build-deb/tests}
+if [ -z "${LUMARO_TEST_BUILD:-}" ]; then
+  cmake -S . -B "$tests" -G Ninja -DLUMARO_TESTS=ON >/dev/null
+fi
+cmake --build "$tests" --target e2e_test >/dev/null
+# Its window, desktop identity and drawing; as root the engine's development
+# files are hidden from it (that takes a mount namespace), else that case
+# says it is skipped.
+LUMARO_PROGRAM_UNDER_TEST=/usr/bin/lumaro \
   LUMARO_DESKTOP_ENTRY="/usr/share/applications/$(basename "$entry")" \
-  xvfb-run -a -s "-screen 0 1920x1080x24 -wr" \
-  bash -c 'build/tests/runtime_only_e2e_test && build/tests/desktop_identity_e2e_test' \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -wr -noreset" \
+  "$tests/tests/e2e/e2e_test" --gtest_filter='RuntimeOnly.*:*DesktopIdentity.*' \
   >"$work/installed.log" 2>&1 || {
     grep -vE '^(info|warning|error|debug): ' "$work/installed.log" | tail -n 80
     exit 1

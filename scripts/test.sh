@@ -1,47 +1,85 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Sets up, builds and runs every test: the plain build, the build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the logging tests under
-# ThreadSanitizer, the Windows build of the engine-free libraries with its
-# tests under Wine, and the Debian package: built, validated, installed, run
-# and removed again.
+# Sets up, builds and runs every test, in this order, and says what each step
+# cost:
+#   windows   the engine-free libraries cross-built for Windows (MinGW-w64),
+#             their unit tests under Wine
+#   plain     the program and every tier of tests (unit, in-process, e2e)
+#   package   the Debian package: built, validated, installed, run, removed
+#   asan      every tier under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan      the unit tier under ThreadSanitizer (it holds the logging code
+#             that many threads enter at once)
+# Steps can be named to run only those: scripts/test.sh plain tsan
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh test
 jobs=$(nproc)
-# Tests need an X server; each build's tests get a fresh virtual one whose
-# root is white, so that only the engine can paint a window black. The tests
-# of Wayland sessions and of display servers that go away start their own
-# (headless weston, with or without Xwayland; a private Xvfb).
-xserver=(xvfb-run -a -s "-screen 0 1920x1080x24 -wr")
+# Tests that need an X server get a fresh virtual one whose root is white, so
+# that only the engine can paint a window black; it never resets between
+# clients. Wayland sessions and display servers that go away are started by
+# the tests themselves (headless weston, a private Xvfb).
+xserver=(xvfb-run -a -s "-screen 0 1920x1080x24 -wr -noreset")
+ctest_run=(ctest --output-on-failure -j "$jobs")
 
-echo "== Windows build (MinGW-w64), tests under Wine"
-# No display: Wine runs console programs without one.
-cmake -S . -B build-win64 -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_CXX_FLAGS=-Werror >/dev/null
-cmake --build build-win64 -j "$jobs"
-ctest --test-dir build-win64 --output-on-failure
+step_windows() {
+  # No display: Wine runs console programs without one.
+  cmake -S . -B build-win64 -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+  cmake --build build-win64 -j "$jobs"
+  # The Windows tests share the user's profile and debug channel: one at a time.
+  ctest --test-dir build-win64 --output-on-failure
+}
 
-echo "== Plain build"
-cmake -S . -B build -G Ninja -DLUMARO_TESTS=ON >/dev/null
-cmake --build build -j "$jobs"
-"${xserver[@]}" ctest --test-dir build --output-on-failure
+step_plain() {
+  cmake -S . -B build -G Ninja -DLUMARO_TESTS=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+  cmake --build build -j "$jobs"
+  "${xserver[@]}" "${ctest_run[@]}" --test-dir build
+}
 
-echo "== Debian package"
-bash scripts/package.sh
+step_package() {
+  # The plain build's tests check the installed program, when it is there.
+  if [ -f build/CMakeCache.txt ]; then
+    LUMARO_TEST_BUILD=build bash scripts/package.sh
+  else
+    bash scripts/package.sh
+  fi
+}
 
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
-cmake -S . -B build-asan -G Ninja -DLUMARO_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
-  -DLUMARO_SANITIZE=address,undefined >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
-  "${xserver[@]}" ctest --test-dir build-asan --output-on-failure
+step_asan() {
+  cmake -S . -B build-asan -G Ninja -DLUMARO_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS=-O1 -DLUMARO_SANITIZE=address,undefined >/dev/null
+  cmake --build build-asan -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+    "${xserver[@]}" "${ctest_run[@]}" --test-dir build-asan
+}
 
-echo "== ThreadSanitizer build (logging)"
-cmake -S . -B build-tsan -G Ninja -DLUMARO_TESTS=ON -DLUMARO_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j "$jobs" --target log_handler_test run_log_test log_concurrency_test
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure \
-  -R '^(log_handler|run_log|log_concurrency)$'
+step_tsan() {
+  # The engine-free build: no Qt, no engine, only what the unit tier tests.
+  cmake -S . -B build-tsan -G Ninja -DLUMARO_PROGRAM=OFF -DLUMARO_SANITIZE=thread >/dev/null
+  cmake --build build-tsan -j "$jobs"
+  TSAN_OPTIONS=halt_on_error=1 "${ctest_run[@]}" --test-dir build-tsan
+}
+
+all_steps=(windows plain package asan tsan)
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=("${all_steps[@]}")
+summary=""
+total=0
+for step in "${steps[@]}"; do
+  if ! declare -F "step_$step" >/dev/null; then
+    echo "unknown step '$step'; the steps are: ${all_steps[*]}" >&2
+    exit 2
+  fi
+  echo "== $step"
+  started=$SECONDS
+  "step_$step"
+  took=$((SECONDS - started))
+  total=$((total + took))
+  summary+=$(printf '%-10s %5d s' "$step" "$took")$'\n'
+done
+echo "== Every step passed"
+printf '%s' "$summary"
+printf '%-10s %5d s\n' total "$total"
