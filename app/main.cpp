@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "desktop_identity.h"
 #include "display_session.h"
+#include "engine_output.h"
 #include "engine_settings.h"
 #include "failure.h"
 #include "graphics_view_display.h"
@@ -145,6 +146,7 @@ static int StartAndRun(int &argc, char **argv)
 	ApplyDesktopIdentity(view);
 	neverShownDisplay = new QTDisplay(nullptr, Qt::WindowFlags());
 	CloseOnTerminationSignals(view);
+	ShowEngineOutput(view);
 
 	const EngineErrorWatch displayErrors;
 	EndWhenDisplayFails(application, view, displayErrors);

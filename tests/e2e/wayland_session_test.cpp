@@ -133,14 +133,44 @@ TEST_P(WaylandSession, ColourExampleIsDrawnAtTheWindowsPixelSizeThroughResizes)
 	close(run.inputFd);
 }
 
-TEST_P(WaylandSession, LumaroRunsOnTheChosenWindowSystemAndEndsOnSigterm)
+TEST_P(WaylandSession, LumaroShowsTheEngineOutputOnTheChosenWindowSystem)
 {
-	LumaroRun run = StartProgram(ProgramUnderTest(), {}, env, home + "/output.txt");
+	// The test module puts a colour of the canvas's size on channel 0.
+	StartSpec spec;
+	spec.env = env;
+	spec.env["LUMARO_TEST_OUTPUT_COLOUR"] = "3366cc";
+	spec.outputPath = home + "/output.txt";
+	spec.workingDirectory = LUMARO_MODULE_WORKING_DIRECTORY;
+	LumaroRun run = StartProgram(ProgramUnderTest(), spec);
 	const QSize pixels = PixelSize(QSize(800, 600), GetParam().scaleFactor);
 	EXPECT_EQ(WindowSize(run, pixels), pixels) << ReadWholeFile(run.outputPath);
-	// Only the engine paints the window black.
+	// The 16:9 picture across the window's width, black bars above and
+	// below; two pixels off each edge, where rounding cannot reach.
+	const int pictureHeight = pixels.width() * 9 / 16;
+	const int top = (pixels.height() - pictureHeight) / 2;
+	const QRect picture(0, top + 2, pixels.width(), pictureHeight - 4);
+	const QRect above(0, 0, pixels.width(), top - 2);
+	const QRect below(0, top + pictureHeight + 2, pixels.width(),
+			  pixels.height() - top - pictureHeight - 2);
 	std::string seen;
-	EXPECT_TRUE(WindowTurns(run, 0x000000, &seen)) << seen;
+	if (GetParam().native) {
+		const QRect window = weston.WindowOf(run.pid);
+		EXPECT_TRUE(weston.WaitForAreaColour(
+			picture.translated(window.topLeft()), 0x3366cc, 30, &seen))
+			<< seen;
+		for (const QRect &bar : {above, below})
+			EXPECT_TRUE(weston.WaitForAreaColour(
+				bar.translated(window.topLeft()), 0x000000, 30, &seen))
+				<< seen;
+	} else {
+		std::vector<AreaColour> areas;
+		for (const auto &[area, rgb] :
+		     {std::pair<QRect, unsigned long>{picture, 0x3366cc},
+		      {above, 0x000000}, {below, 0x000000}})
+			areas.push_back({area.x(), area.y(), area.width(),
+					 area.height(), rgb});
+		EXPECT_TRUE(WaitForWindowAreas(x, window, areas, 30, &seen)) << seen;
+	}
 
 	kill(run.pid, SIGTERM);
 	EXPECT_EQ(WaitForExit(run, 60), 0) << ReadWholeFile(run.outputPath);

@@ -42,6 +42,53 @@ TEST(WindowEndToEnd, ShowsEngineDisplayAndExitsZeroOnCloseRequest)
 		<< outcome.output;
 }
 
+// What the engine outputs fills the window as far as its shape allows.
+struct OutputCase {
+	const char *description;
+	const char *scaleFactor; // QT_SCALE_FACTOR
+	int width, height;       // the window's pixels
+	int top, bottom;         // the rows of the picture: [top, bottom)
+};
+
+class EngineOutput : public ::testing::TestWithParam<OutputCase> {
+};
+
+TEST_P(EngineOutput, FillsTheWindowLetterboxed)
+{
+	const OutputCase &c = GetParam();
+	LumaroHome home;
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+	// The test module puts a colour of the canvas's size on channel 0.
+	LumaroRun run = home.Start(home.Spec({{"LUMARO_TEST_OUTPUT_COLOUR", "3366cc"},
+					      {"QT_SCALE_FACTOR", c.scaleFactor}}));
+	const Window window = WaitForTopLevelWindow(home.display, run.pid, 60);
+	ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
+	XWindowAttributes attributes;
+	ASSERT_TRUE(XGetWindowAttributes(home.display, window, &attributes));
+	EXPECT_EQ(attributes.width, c.width);
+	EXPECT_EQ(attributes.height, c.height);
+	// Two pixels off each edge of the picture, where rounding cannot reach.
+	std::string seen;
+	EXPECT_TRUE(WaitForWindowAreas(
+		home.display, window,
+		{{0, c.top + 2, c.width, c.bottom - c.top - 4, 0x3366cc},
+		 {0, 0, c.width, c.top - 2, 0x000000},
+		 {0, c.bottom + 2, c.width, c.height - c.bottom - 2, 0x000000}},
+		30, &seen))
+		<< seen;
+	SendCloseRequest(home.display, window);
+	EXPECT_EQ(home.Finish(run).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Scales, EngineOutput,
+	// 1920 x 1080 into 800 x 600 is 800 x 450, 75 rows from the top.
+	::testing::Values(OutputCase{"at scale 1", "1", 800, 600, 75, 525},
+			  OutputCase{"at scale 1.5", "1.5", 1200, 900, 112, 787}),
+	[](const ::testing::TestParamInfo<OutputCase> &info) {
+		return TestName(info.param.description);
+	});
+
 TEST(WindowEndToEnd, TwentyOpenAndCloseRunsAllExitZero)
 {
 	LumaroHome home;

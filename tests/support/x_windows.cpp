@@ -3,6 +3,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <cstdio>
 
 #include "lumaro_process.h"
 
@@ -100,26 +101,67 @@ void SendCloseRequest(Display *display, Window window)
 bool WaitForWindowColour(Display *display, Window window, unsigned long rgb,
 			 double timeoutSeconds)
 {
+	XWindowAttributes attributes;
+	if (!XGetWindowAttributes(display, window, &attributes))
+		return false;
+	return WaitForWindowAreas(
+		display, window,
+		{{0, 0, attributes.width, attributes.height, rgb}}, timeoutSeconds);
+}
+
+namespace {
+
+// The first pixel of an area that has another colour, as text; empty when
+// every pixel has the area's colour.
+std::string OddPixel(XImage *image, const AreaColour &area)
+{
+	for (int y = area.y; y < area.y + area.height; ++y)
+		for (int x = area.x; x < area.x + area.width; ++x) {
+			const unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
+			if (pixel == area.rgb)
+				continue;
+			char text[64];
+			snprintf(text, sizeof(text), "%06lx at (%d, %d)", pixel, x, y);
+			return text;
+		}
+	return std::string();
+}
+
+} // namespace
+
+bool WaitForWindowAreas(Display *display, Window window,
+			const std::vector<AreaColour> &areas,
+			double timeoutSeconds, std::string *seen)
+{
+	std::string odd = "no picture of the window";
 	const auto start = TestClock::now();
 	while (!Expired(start, timeoutSeconds)) {
 		XWindowAttributes attributes;
 		if (!XGetWindowAttributes(display, window, &attributes))
-			return false;
+			break;
 		XImage *image = XGetImage(display, window, 0, 0,
 					  attributes.width, attributes.height,
 					  AllPlanes, ZPixmap);
 		if (image) {
-			bool same = true;
-			for (int y = 0; y < image->height && same; ++y)
-				for (int x = 0; x < image->width && same; ++x)
-					same = (XGetPixel(image, x, y) &
-						0xffffff) == rgb;
+			odd.clear();
+			for (const AreaColour &area : areas) {
+				const bool inside =
+					area.x >= 0 && area.y >= 0 &&
+					area.x + area.width <= image->width &&
+					area.y + area.height <= image->height;
+				odd = inside ? OddPixel(image, area)
+					     : "an area beyond the window";
+				if (!odd.empty())
+					break;
+			}
 			XDestroyImage(image);
-			if (same)
+			if (odd.empty())
 				return true;
 		}
 		Pause();
 	}
+	if (seen)
+		*seen = odd;
 	return false;
 }
 

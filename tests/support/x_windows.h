@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // Connects to the X server named by $DISPLAY (or name), retrying for a few
@@ -32,3 +33,16 @@ void SendCloseRequest(Display *display, Window window);
 // what the engine's display clears to); true when that happens in time.
 bool WaitForWindowColour(Display *display, Window window, unsigned long rgb,
 			 double timeoutSeconds);
+
+// A rectangle of a window, in its pixels, and the colour 0xRRGGBB it must
+// have all over.
+struct AreaColour {
+	int x, y, width, height;
+	unsigned long rgb;
+};
+
+// Waits until each area of the window has its colour; true when that happens
+// in time, else *seen (when given) tells of the last pixel found otherwise.
+bool WaitForWindowAreas(Display *display, Window window,
+			const std::vector<AreaColour> &areas,
+			double timeoutSeconds, std::string *seen = nullptr);

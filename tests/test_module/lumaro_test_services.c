@@ -5,6 +5,7 @@
 #include <graphics/vec4.h>
 #include <obs-module.h>
 #include <obs-hotkey.h>
+#include <stdlib.h>
 
 OBS_DECLARE_MODULE()
 
@@ -117,6 +118,30 @@ static void colour_render(void *data, gs_effect_t *unused)
 		gs_draw_sprite(NULL, 0, source->width, source->height);
 }
 
+/* With LUMARO_TEST_OUTPUT_COLOUR=RRGGBB in the environment, a colour source
+ * of the canvas's size (1920 x 1080) goes on output channel 0: what the
+ * engine outputs is then that colour. */
+static void put_colour_on_output(void)
+{
+	const char *rgb_text = getenv("LUMARO_TEST_OUTPUT_COLOUR");
+	if (!rgb_text || !*rgb_text)
+		return;
+	const unsigned long rgb = strtoul(rgb_text, NULL, 16);
+	/* The engine's colours are 0xAABBGGRR. */
+	const unsigned long abgr = 0xff000000ul | (rgb & 0xff) << 16 |
+				   (rgb & 0xff00) | (rgb >> 16 & 0xff);
+	obs_data_t *settings = obs_data_create();
+	obs_data_set_int(settings, "color", (long long)abgr);
+	obs_data_set_int(settings, "width", 1920);
+	obs_data_set_int(settings, "height", 1080);
+	obs_source_t *source = obs_source_create("lumaro_test_colour",
+						 "output colour", settings, NULL);
+	obs_data_release(settings);
+	obs_set_output_source(0, source);
+	obs_source_release(source);
+	blog(LOG_INFO, "lumaro-test-services: output colour %06lx", rgb);
+}
+
 bool obs_module_load(void)
 {
 	struct obs_service_info rtmp_common = {
@@ -148,5 +173,6 @@ bool obs_module_load(void)
 		.video_render = colour_render,
 	};
 	obs_register_source(&colour);
+	put_colour_on_output();
 	return true;
 }
