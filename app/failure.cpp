@@ -26,12 +26,15 @@ static bool QtShowsWindows()
 	       platform == "windows" || platform == "cocoa";
 }
 
-void ShowFailure(const std::string &what)
+void ShowFailure(const std::string &what, const std::string &logPath)
 {
 	if (!QtShowsWindows())
 		return;
 	QMessageBox box(QMessageBox::Critical, "lumaro",
 			QString::fromStdString(what), QMessageBox::Close);
+	if (!logPath.empty())
+		box.setInformativeText("The run log is " +
+				       QString::fromStdString(logPath) + ".");
 	CloseOnTerminationSignals(box);
 	box.exec();
 }

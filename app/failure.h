@@ -9,10 +9,11 @@
 // Writes "lumaro: <what>" as one line to standard error and the run log.
 void ReportFailure(const std::string &what);
 
-// Shows what in a message box when Qt has a display to show it on, and
-// returns once the box is closed (a termination request closes it too).
-// Needs the QApplication.
-void ShowFailure(const std::string &what);
+// Shows what in a message box when Qt has a display to show it on, with
+// where the run log is (logPath, when there is one), and returns once the
+// box is closed (a termination request closes it too). Needs the
+// QApplication.
+void ShowFailure(const std::string &what, const std::string &logPath);
 
 // Logs "lumaro: exiting with code <code>", the last line of a run that ended
 // in order. Once per process: later calls do nothing. Safe from any thread.

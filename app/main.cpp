@@ -32,11 +32,11 @@
 static QTDisplay *neverShownDisplay = nullptr;
 
 // Says what failed and gives the run's exit code for it.
-static int Fail(const std::string &what)
+static int Fail(const std::string &what, const RunLog &runLog)
 {
 	ReportFailure(what);
 	if (QApplication::instance())
-		ShowFailure(what);
+		ShowFailure(what, runLog.Path());
 	return 1;
 }
 
@@ -61,12 +61,13 @@ static std::string VideoFailure(int result, const EngineErrorWatch &errors)
 // as long as the view.
 static void EndWhenDisplayFails(QApplication &application,
 				GraphicsViewDisplay &view,
-				const EngineErrorWatch &errors)
+				const EngineErrorWatch &errors,
+				const RunLog &runLog)
 {
 	// Called on the GUI thread after each attempt to create the display.
 	QObject::connect(
 		&view, &GraphicsViewDisplay::DisplayCreated, &view,
-		[&application, &view, &errors](GraphicsViewDisplay *window) {
+		[&application, &view, &errors, &runLog](GraphicsViewDisplay *window) {
 			if (window->Display())
 				return;
 			// Once is enough: later attempts fail alike.
@@ -76,13 +77,14 @@ static void EndWhenDisplayFails(QApplication &application,
 			// Not inside the paint event that tried.
 			QMetaObject::invokeMethod(
 				&application,
-				[&application, &view, &errors] {
+				[&application, &view, &errors, &runLog] {
 					application.setQuitOnLastWindowClosed(false);
 					view.hide();
 					application.exit(Fail(
 						"the engine could not create its "
 						"display on the window" +
-						errors.Reason()));
+							errors.Reason(),
+						runLog));
 				},
 				Qt::QueuedConnection);
 		});
@@ -90,12 +92,12 @@ static void EndWhenDisplayFails(QApplication &application,
 
 // From the display connection to the end of the event loop; returns the
 // run's exit code.
-static int StartAndRun(int &argc, char **argv)
+static int StartAndRun(int &argc, char **argv, const RunLog &runLog)
 {
 	// Lives while Qt may read argv: the chosen platform goes into it.
 	DisplayChoice display = ChooseDisplayPlatform(argc, argv, EndOnLostDisplay);
 	if (!display.failure.empty())
-		return Fail(display.failure);
+		return Fail(display.failure, runLog);
 	ApplyEnvironment(display.forQt);
 	if (display.platformArgument >= 0)
 		argv[display.platformArgument] = &display.platform[0];
@@ -106,7 +108,7 @@ static int StartAndRun(int &argc, char **argv)
 	QApplication application(argc, argv);
 	const EngineBinding binding = BindEngineToQtDisplay();
 	if (!binding.failure.empty())
-		return Fail(binding.failure);
+		return Fail(binding.failure, runLog);
 	ApplyEnvironment(binding.forEngine);
 	WatchDisplayConnections(binding.connections, EndOnLostDisplay,
 				customMessageHandler);
@@ -116,7 +118,8 @@ static int StartAndRun(int &argc, char **argv)
 	{
 		const EngineErrorWatch errors;
 		if (!obs_startup("zh-CN", nullptr, nullptr))
-			return Fail("the engine could not start" + errors.Reason());
+			return Fail("the engine could not start" + errors.Reason(),
+				    runLog);
 	}
 	obs_load_all_modules();
 	if (StopRequested())
@@ -132,11 +135,12 @@ static int StartAndRun(int &argc, char **argv)
 		obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
 		const int videoResult = obs_reset_video(&video);
 		if (videoResult != OBS_VIDEO_SUCCESS)
-			return Fail(VideoFailure(videoResult, errors));
+			return Fail(VideoFailure(videoResult, errors), runLog);
 		obs_audio_info2 audio = MakeAudioInfo();
 		if (!obs_reset_audio2(&audio))
 			return Fail("the engine could not start its audio" +
-				    errors.Reason());
+					    errors.Reason(),
+				    runLog);
 	}
 	if (StopRequested())
 		return 0;
@@ -149,7 +153,7 @@ static int StartAndRun(int &argc, char **argv)
 	ShowEngineOutput(view);
 
 	const EngineErrorWatch displayErrors;
-	EndWhenDisplayFails(application, view, displayErrors);
+	EndWhenDisplayFails(application, view, displayErrors, runLog);
 	view.show();
 	return application.exec();
 } // Teardown: the view, then the application object.
@@ -172,7 +176,7 @@ int main(int argc, char *argv[])
 		// the engine's log and so to the run log.
 		qInstallMessageHandler(customMessageHandler);
 
-		exitCode = StartAndRun(argc, argv);
+		exitCode = StartAndRun(argc, argv, runLog);
 		LogExit(exitCode);
 	} // The run log ends last.
 

@@ -68,6 +68,9 @@ bool CreateService(const std::string &path, const std::string &text)
 	obs_data_t *data = obs_data_create_from_json(text.c_str());
 	obs_data_set_default_string(data, "type", "rtmp_common");
 	const std::string type = obs_data_get_string(data, "type");
+	const char *defaulted = obs_data_has_user_value(data, "type")
+					? ""
+					: " (the default: the profile names none)";
 	obs_data_t *settings = obs_data_get_obj(data, "settings");
 	obs_data_t *hotkeys = obs_data_get_obj(data, "hotkeys");
 
@@ -82,13 +85,13 @@ bool CreateService(const std::string &path, const std::string &text)
 
 	if (activeService)
 		blog(LOG_INFO,
-		     "lumaro: streaming service profile %s loaded: type %s",
-		     path.c_str(), Printable(type).c_str());
+		     "lumaro: streaming service profile %s loaded: type %s%s",
+		     path.c_str(), Printable(type).c_str(), defaulted);
 	else
 		blog(LOG_WARNING,
 		     "lumaro: streaming service profile %s not loaded: the "
-		     "engine has no service of type '%s'",
-		     path.c_str(), Printable(type).c_str());
+		     "engine has no service of type '%s'%s",
+		     path.c_str(), Printable(type).c_str(), defaulted);
 	return activeService != nullptr;
 }
 
