@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #include <util/base.h>
 
+#include "log_pruning.h"
 #include "run_log.h"
 
 namespace {
@@ -28,7 +30,7 @@ std::string Folder()
 		std::string dir = mkdtemp(pattern);
 		setenv("HOME", dir.c_str(), 1);
 		unsetenv("XDG_CONFIG_HOME");
-		std::system(("mkdir -p '" + dir + "/.config/zandor/lumaro_logs'").c_str());
+		std::filesystem::create_directories(dir + "/.config/zandor/lumaro_logs");
 		// Standard error goes to a file, as a debugger's output would
 		// not go to a terminal either.
 		int fd = open((dir + "/stderr.txt").c_str(),
@@ -42,10 +44,10 @@ std::string Folder()
 
 void BM_Handler(benchmark::State &state)
 {
-	static RunLogStream *runLog = nullptr;
+	static RunLog *runLog = nullptr;
 	if (state.thread_index() == 0 && !runLog) {
 		Folder();
-		runLog = new RunLogStream;
+		runLog = new RunLog;
 		SetMaxLogFiles(1000);
 		OpenRunLog(*runLog, logDirectoryName);
 	}

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <dirent.h>
 #include <fstream>
 #include <string>
 
+#include "log_pruning.h"
 #include "run_log.h"
 
 namespace {
@@ -22,7 +24,7 @@ std::string Folder()
 		setenv("HOME", home.c_str(), 1);
 		unsetenv("XDG_CONFIG_HOME");
 		const std::string dir = home + "/.config/zandor/lumaro_logs/";
-		std::system(("mkdir -p '" + dir + "'").c_str());
+		std::filesystem::create_directories(dir);
 		for (int i = 0; i < 10000; ++i) {
 			char name[64];
 			if (i % 2)

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <poll.h>
 #include <sys/resource.h>
@@ -122,6 +123,52 @@ Sample RunOnce(Display *display, const char *program, const char *probe,
 	return sample;
 }
 
+// CPU time the process has used, in seconds (user and system).
+double CpuSeconds(pid_t pid)
+{
+	FILE *stat = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+	if (!stat)
+		return -1;
+	char text[2048] = {};
+	const size_t got = fread(text, 1, sizeof(text) - 1, stat);
+	fclose(stat);
+	text[got] = '\0';
+	// Fields 14 and 15 (utime, stime) follow the command in parentheses.
+	const char *after = strrchr(text, ')');
+	unsigned long long utime = 0, stime = 0;
+	if (!after || sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u "
+				      "%*u %llu %llu", &utime, &stime) != 2)
+		return -1;
+	return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The share of one core the program uses while its window is up and nothing
+// happens, in per cent, over `seconds` after a settling second.
+double IdleCpuPercent(Display *display, const char *program,
+		      const std::string &config, int seconds)
+{
+	pid_t pid = fork();
+	if (pid == 0) {
+		setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+		freopen("/dev/null", "w", stdout);
+		freopen("/dev/null", "w", stderr);
+		execl(program, program, (char *)nullptr);
+		_exit(127);
+	}
+	double percent = -1;
+	if (FindWindow(display, pid)) {
+		std::this_thread::sleep_for(std::chrono::seconds(1));
+		const double before = CpuSeconds(pid);
+		std::this_thread::sleep_for(std::chrono::seconds(seconds));
+		const double after = CpuSeconds(pid);
+		if (before >= 0 && after >= 0)
+			percent = 100 * (after - before) / seconds;
+	}
+	kill(pid, SIGTERM);
+	waitpid(pid, nullptr, 0);
+	return percent;
+}
+
 double Median(std::vector<double> values)
 {
 	std::sort(values.begin(), values.end());
@@ -168,6 +215,16 @@ int main(int argc, char **argv)
 		printf("| %s | %.1f | %.1f | %.3f |\n", names[m], ours, floor,
 		       ours / floor);
 	}
+	// Idle: the engine drawing its (empty) output into the window 30 times
+	// a second, beside the floor's display with nothing drawn into it.
+	std::vector<double> idle[2];
+	for (int round = 0; round < 3; ++round)
+		for (int which = 0; which < 2; ++which)
+			idle[which].push_back(
+				IdleCpuPercent(display, argv[1 + which], config, 5));
+	const double ours = Median(idle[0]), floor = Median(idle[1]);
+	printf("| idle CPU, window up (%% of one core) | %.1f | %.1f | %.3f |\n",
+	       ours, floor, ours / floor);
 	std::system(("rm -rf '" + config + "'").c_str());
 	return 0;
 }

@@ -22,7 +22,7 @@ echo
 echo "| measure | lumaro | floor | ratio |"
 echo "|---|---|---|---|"
 xvfb-run -a -s "-screen 0 1280x800x24" ./build-bench/bench/startup_bench \
-  ./build-bench/lumaro ./build-bench/bench/floor_host \
+  ./build-bench/app/lumaro ./build-bench/bench/floor_host \
   ./build-bench/bench/display_probe.so 10
 python3 bench/table.py "$out/log.json" "$out/prune.json"
 rm -rf "$out"
