@@ -21,6 +21,7 @@
 #include "lost_display.h"
 #include "platform.h"
 #include "run_log.h"
+#include "stop_deadline.h"
 #include "streaming_service.h"
 #include "xelt-util.h"
 
@@ -30,6 +31,12 @@
 // longer be destroyed. Kept here so that it stays reachable rather than
 // leaked.
 static QTDisplay *neverShownDisplay = nullptr;
+
+// What a run says when not even one thread more can be made: Qt and GLib
+// would abort at their first.
+static const char *const kNoThreads =
+	"no thread can be started (the limit on processes and threads, ulimit "
+	"-u, is reached)";
 
 // Says what failed and gives the run's exit code for it.
 static int Fail(const std::string &what, const RunLog &runLog)
@@ -165,6 +172,7 @@ int main(int argc, char *argv[])
 	if (const std::optional<int> exitCode = HandleCommandLine(argc, argv))
 		return *exitCode;
 	KeepStandardOutputsFromBlocking();
+	const bool stopLimited = LimitTheOrderlyStop(5);
 
 	EnableDebugPrivilege();
 
@@ -176,7 +184,8 @@ int main(int argc, char *argv[])
 		// the engine's log and so to the run log.
 		qInstallMessageHandler(customMessageHandler);
 
-		exitCode = StartAndRun(argc, argv, runLog);
+		exitCode = stopLimited ? StartAndRun(argc, argv, runLog)
+				       : Fail(kNoThreads, runLog);
 		LogExit(exitCode);
 	} // The run log ends last.
 

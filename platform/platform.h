@@ -59,6 +59,15 @@ const char *TerminationRequestName();
 // WatchTerminationRequests.
 intptr_t TerminationRequestHandle();
 
+// Runs run(argument) on a new thread of its own, which nobody joins; false
+// when no thread can be made (a process limit reached, say).
+bool StartDetachedThread(void (*run)(void *argument), void *argument);
+
+// Blocks the calling thread until a termination request is recorded (returns
+// at once when one was). For a thread of its own; needs
+// WatchTerminationRequests first.
+void WaitForTerminationRequest();
+
 // Says that the orderly end a termination request asked for is done. Windows
 // ends the process as soon as a console-close handler returns, so that handler
 // waits for this; elsewhere it does nothing.

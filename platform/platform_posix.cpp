@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -134,6 +135,9 @@ void BreakIntoDebugger()
 static std::atomic<int> terminationRequest{0};
 
 static int terminationPipe[2] = {-1, -1};
+// A second wake-up, for WaitForTerminationRequest: the first one's reader
+// drains it.
+static int terminationWaitPipe[2] = {-1, -1};
 
 // Runs in signal context: only async-signal-safe calls.
 static void RecordSignal(int signalNumber)
@@ -143,13 +147,15 @@ static void RecordSignal(int signalNumber)
 	terminationRequest.compare_exchange_strong(none, signalNumber + 1);
 	const char byte = 1;
 	(void)!write(terminationPipe[1], &byte, 1);
+	(void)!write(terminationWaitPipe[1], &byte, 1);
 	errno = savedErrno;
 }
 
 void WatchTerminationRequests()
 {
 	signal(SIGPIPE, SIG_IGN);
-	if (pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+	if (pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
+	    pipe2(terminationWaitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
 		return;
 	struct sigaction action = {};
 	action.sa_handler = RecordSignal;
@@ -185,6 +191,44 @@ const char *TerminationRequestName()
 intptr_t TerminationRequestHandle()
 {
 	return terminationPipe[0];
+}
+
+namespace {
+
+struct ThreadStart {
+	void (*run)(void *);
+	void *argument;
+};
+
+void *RunThread(void *start)
+{
+	const ThreadStart what = *static_cast<ThreadStart *>(start);
+	delete static_cast<ThreadStart *>(start);
+	what.run(what.argument);
+	return nullptr;
+}
+
+} // namespace
+
+bool StartDetachedThread(void (*run)(void *argument), void *argument)
+{
+	auto *start = new ThreadStart{run, argument};
+	pthread_t thread;
+	if (pthread_create(&thread, nullptr, RunThread, start) != 0) {
+		delete start;
+		return false;
+	}
+	pthread_detach(thread);
+	return true;
+}
+
+void WaitForTerminationRequest()
+{
+	pollfd request = {terminationWaitPipe[0], POLLIN, 0};
+	while (!TerminationRequestName()) {
+		if (poll(&request, 1, -1) < 0 && errno != EINTR)
+			return;
+	}
 }
 
 void TerminationHandled()

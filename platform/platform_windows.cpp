@@ -224,6 +224,40 @@ intptr_t TerminationRequestHandle()
 	return reinterpret_cast<intptr_t>(terminationEvent);
 }
 
+namespace {
+
+struct ThreadStart {
+	void (*run)(void *);
+	void *argument;
+};
+
+DWORD WINAPI RunThread(void *start)
+{
+	const ThreadStart what = *static_cast<ThreadStart *>(start);
+	delete static_cast<ThreadStart *>(start);
+	what.run(what.argument);
+	return 0;
+}
+
+} // namespace
+
+bool StartDetachedThread(void (*run)(void *argument), void *argument)
+{
+	auto *start = new ThreadStart{run, argument};
+	HANDLE thread = CreateThread(nullptr, 0, RunThread, start, 0, nullptr);
+	if (!thread) {
+		delete start;
+		return false;
+	}
+	CloseHandle(thread);
+	return true;
+}
+
+void WaitForTerminationRequest()
+{
+	WaitForSingleObject(terminationEvent, INFINITE);
+}
+
 void TerminationHandled()
 {
 	if (terminationHandledEvent)

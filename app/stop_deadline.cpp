@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "stop_deadline.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "failure.h"
+#include "platform.h"
+
+namespace {
+
+int allowedSeconds = 0;
+
+// Runs on its own thread for the rest of the process.
+void EndStuckStop(void *)
+{
+	WaitForTerminationRequest();
+	std::this_thread::sleep_for(std::chrono::seconds(allowedSeconds));
+	const std::string what =
+		std::string("stopping on ") + TerminationRequestName() +
+		" took more than " + std::to_string(allowedSeconds) +
+		" seconds (the display server may not answer): ending at once";
+	EndAtOnce(what.c_str(), 0);
+}
+
+} // namespace
+
+bool LimitTheOrderlyStop(int seconds)
+{
+	allowedSeconds = seconds;
+	return StartDetachedThread(EndStuckStop, nullptr);
+}

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A termination request ends the run within a few seconds even where the
+// orderly end cannot go on: Qt waits for a display server that has stopped
+// answering, and nothing of its own would ever end that wait.
+#pragma once
+
+// From the first termination request on, the run has `seconds` to end in
+// order; after that it ends at once with exit code 0, its log saying why.
+// Starts a thread of its own, which waits; false when none can be made.
+// Needs WatchTerminationRequests first.
+bool LimitTheOrderlyStop(int seconds);
