@@ -5,28 +5,45 @@
 # ("run"); that and what building and checking its Debian package need
 # ("package"); or all of that and what the tests, benchmarks and fuzzing need
 # ("test", also the default). Installs nothing when all of it is there.
+# Knows Debian 12 and Debian 13. lumaro builds with the Qt major that the
+# engine's own plugins link (Qt 5 on Debian 12, Qt 6 on Debian 13); "test"
+# on Debian 12 also installs Qt 6, for the suite's Qt 6 build there.
 set -euo pipefail
 purpose=${1:-test}
 
+. /etc/os-release
+release=${VERSION_CODENAME:-}
+case "$release" in
+  bookworm) qt_major=5 ;;
+  trixie) qt_major=6 ;;
+  *) echo "lumaro's set-up knows Debian 12 (bookworm) and 13 (trixie)," \
+          "not '${PRETTY_NAME:-this system}'." >&2; exit 1 ;;
+esac
+
+# Qt's libraries with SVG (for the icon), its platform headers (the X and
+# Wayland connections it shares) and its Wayland platform plugin, per major.
+qt5_packages=(qtbase5-dev libqt5svg5-dev qtbase5-private-dev qtwayland5)
+qt6_packages=(qt6-base-dev qt6-svg-dev qt6-base-private-dev qt6-wayland)
+if [ "$qt_major" = 5 ]; then
+  qt_packages=("${qt5_packages[@]}")
+else
+  qt_packages=("${qt6_packages[@]}")
+fi
+
 # Build tools; the engine and its modules; JSON for reading the service
-# profile; Qt (with SVG, for the icon) and Xlib; Qt's Wayland platform plugin
-# (for running natively on Wayland), Qt's platform headers and libwayland's
-# client library (for building against Qt's and Wayland's connections); a
-# virtual X server and screenshots for running without a display; OpenGL on
-# llvmpipe.
+# profile; Qt; Xlib and libwayland's client library (for the connections Qt
+# shares); a virtual X server and screenshots for running without a display;
+# OpenGL on llvmpipe.
 run_packages=(
   g++
   cmake
   ninja-build
-  pkg-config
+  pkgconf
   libobs-dev
   obs-plugins
   libjansson-dev
-  qtbase5-dev
-  libqt5svg5-dev
+  "${qt_packages[@]}"
   libx11-dev
-  qtwayland5
-  qtbase5-private-dev
   libwayland-dev
   xvfb
   xauth
@@ -42,7 +59,6 @@ package_packages=(
   build-essential
   debhelper
   dpkg-dev
-  pkgconf
   lintian
   desktop-file-utils
   appstream
@@ -51,21 +67,29 @@ package_packages=(
   libgtest-dev
 )
 
-# Tests and benchmarks (a Wayland compositor with Xwayland for the Wayland
-# sessions); the Windows cross compiler (posix threads) and Wine to run its
-# tests; clang for fuzzing; spdlog as a benchmark reference only.
+# Tests and benchmarks: a Wayland compositor with Xwayland for the Wayland
+# sessions, Debian 13 in a folder for its lane (mmdebstrap); the Windows cross
+# compiler (posix threads) and Wine to run its tests; clang for fuzzing;
+# spdlog as a benchmark reference only; stress-ng to load the machine.
 test_packages=(
   weston
   xwayland
   libbenchmark-dev
-  g++-mingw-w64-x86-64-posix
-  wine64
   clang
-  libclang-rt-14-dev
   libspdlog-dev
   locales
   python3
+  stress-ng
 )
+if [ "$release" = bookworm ]; then
+  test_packages+=(
+    g++-mingw-w64-x86-64-posix
+    wine64
+    libclang-rt-14-dev
+    mmdebstrap
+    "${qt6_packages[@]}"
+  )
+fi
 
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;
@@ -86,5 +110,6 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-# --no-install-recommends keeps the engine's modules from pulling in a studio.
+# --no-install-recommends keeps the engine's modules from pulling in a studio
+# and a media player.
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
