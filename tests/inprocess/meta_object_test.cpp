@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The view's Qt meta-object, as code that embeds the view sees it.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-
-#include <QApplication>
 #include <QMetaMethod>
 #include <QMetaType>
+#include <gtest/gtest.h>
 
 #include "graphics_view_display.h"
-#include "display_session.h"
 
 namespace {
 
@@ -98,16 +93,3 @@ TEST(MetaObject, InvokingTheSignalsByIndexEmitsThem)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-	// As lumaro does: the display platform is chosen before Qt starts.
-	std::string failure;
-	if (!PrepareDisplaySession(argc, argv, &failure)) {
-		fprintf(stderr, "%s\n", failure.c_str());
-		return 1;
-	}
-	QApplication application(argc, argv);
-	::testing::InitGoogleTest(&argc, argv);
-	return RUN_ALL_TESTS();
-}

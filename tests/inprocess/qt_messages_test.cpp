@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Qt's messages through the utility library's handler into a real run log:
-// each type at its level, and the text exactly as Qt gave it, "%" included.
-#include <gtest/gtest.h>
-
+// Qt's messages through the utility library's handler and the engine's log
+// into a real run log file: each type at its level, and the text exactly as
+// Qt gave it, "%" included.
 #include <QtGlobal>
-#include <QDebug>
+#include <gtest/gtest.h>
 #include <regex>
 #include <util/base.h>
 
-// Qt's headers before Xlib's, whose macros clash with them.
-#include "xelt-util.h"
-
 #include "log_handler.h"
-#include "lumaro_process.h"
-#include "run_log.h"
-#include "stderr_capture.h"
+#include "qt_message.h"
+#include "run_log_file.h"
+#include "standard_error.h"
+#include "test_files.h"
+#include "xelt-util.h"
 
 namespace {
 
@@ -25,6 +23,12 @@ struct MessageCase {
 	const char *fileLine; // after the time; null: not in the file
 };
 
+// GoogleTest names a failing case by its description.
+void PrintTo(const MessageCase &c, std::ostream *out)
+{
+	*out << c.description;
+}
+
 class QtMessages : public ::testing::TestWithParam<MessageCase> {
 protected:
 	void SetUp() override
@@ -32,42 +36,33 @@ protected:
 		folder = MakeTempDir();
 		std::string error;
 		ASSERT_EQ(runLog.Create(folder + "/run.txt", &error),
-			  NewFileResult::Created);
-		AttachRunLog(runLog);
+			  NewFileResult::Created)
+			<< error;
+		base_get_log_handler(&previousLogHandler, &previousLogParam);
 		base_set_log_handler(WriteLogMessage, &runLog);
-		previous = qInstallMessageHandler(customMessageHandler);
+		previousQtHandler =
+			qInstallMessageHandler(customMessageHandler);
 	}
 	void TearDown() override
 	{
-		qInstallMessageHandler(previous);
-		DetachRunLog(runLog);
+		qInstallMessageHandler(previousQtHandler);
+		base_set_log_handler(previousLogHandler, previousLogParam);
+		runLog.Close();
 		RemoveTree(folder);
 	}
 
 	std::string folder;
-	RunLogStream runLog;
-	QtMessageHandler previous = nullptr;
+	RunLogFile runLog;
+	log_handler_t previousLogHandler = nullptr;
+	void *previousLogParam = nullptr;
+	QtMessageHandler previousQtHandler = nullptr;
 };
 
 TEST_P(QtMessages, ReachTheRunLogAtTheirLevelWordForWord)
 {
 	const MessageCase &c = GetParam();
-	StderrCapture debugger;
-	QMessageLogger logger;
-	switch (c.type) {
-	case QtDebugMsg:
-		logger.debug().noquote() << c.text;
-		break;
-	case QtInfoMsg:
-		logger.info().noquote() << c.text;
-		break;
-	case QtWarningMsg:
-		logger.warning().noquote() << c.text;
-		break;
-	default:
-		logger.critical().noquote() << c.text;
-		break;
-	}
+	ScopedStandardError debugger;
+	LogQtMessage(c.type, c.text);
 	// Every message reaches the debugger output, whatever its level.
 	EXPECT_EQ(debugger.Finish(), std::string(c.text) + "\n");
 

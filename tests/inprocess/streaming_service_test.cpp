@@ -1,86 +1,104 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The streaming service made from the shared profile, on the real engine with
-// the test module's service types.
-#include <gtest/gtest.h>
-
-#include <cstdio>
+// the test module's service types, in a configuration home of the test's own:
+// the service each profile gives, and the one log line that says what became
+// of a profile of any kind, which stays exactly as it was.
 #include <fstream>
-#include <mutex>
-#include <obs-module.h>
+#include <gtest/gtest.h>
 #include <obs.h>
 #include <string>
-#include <util/base.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <util/bmem.h>
-#include <util/platform.h>
+#include <vector>
 
-#include "engine_fixture.h"
-#include "lumaro_process.h"
-#include "run_once.h"
+#include "engine_log.h"
+#include "log_text.h"
+#include "process_state.h"
 #include "streaming_service.h"
+#include "test_files.h"
 
 namespace {
 
-std::mutex logMutex;
-std::string engineLog;
+const char *const kLinePrefix = "lumaro: streaming service profile ";
 
-void CaptureLog(int, const char *format, va_list args, void *)
+// The engine keeps some allocations of its own from the first service and
+// hotkey on: made before any test counts allocations.
+void WarmUpServicesOnce()
 {
-	char text[8192];
-	vsnprintf(text, sizeof(text), format, args);
-	std::lock_guard<std::mutex> lock(logMutex);
-	engineLog += text;
-	engineLog += '\n';
+	static bool warm = false;
+	if (warm)
+		return;
+	warm = true;
+	obs_data_t *hotkeys = obs_data_create_from_json(
+		R"({"lumaro_test_hotkey": [{"key": "OBS_KEY_F1"}]})");
+	obs_service_release(obs_service_create("lumaro_test_service", "warm-up",
+					       nullptr, hotkeys));
+	obs_data_release(hotkeys);
 }
 
-std::string TakeLog()
-{
-	std::lock_guard<std::mutex> lock(logMutex);
-	std::string text;
-	text.swap(engineLog);
-	return text;
-}
-
-struct ProfileCase {
-	const char *description;
-	const char *profile; // null: no file
-	bool loaded;
-	const char *reported; // what the module must report at creation, or null
-};
-
-class StreamingServiceLoads : public ::testing::Test {
+// Loading in a fresh configuration home, with the engine's log captured.
+class ProfileHome : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
+		WarmUpServicesOnce();
 		home = UseFreshConfigHome("zandor/basic", &folder);
-		TakeLog();
+		ASSERT_FALSE(home.empty());
+		profile = folder + "/service.json";
+		engineLog.Take();
 	}
 	void TearDown() override
 	{
 		activeService = nullptr;
 		RemoveTree(home);
 	}
-	void WriteProfile(const char *text)
+	void WriteProfile(const std::string &text)
 	{
-		std::ofstream(folder + "/service.json", std::ios::binary) << text;
+		std::ofstream(profile, std::ios::binary | std::ios::trunc)
+			<< text;
+	}
+	// The lines of the captured log that tell of the profile.
+	std::vector<std::string> ProfileLines()
+	{
+		return LinesStartingWith(engineLog.TakeTexts(), kLinePrefix);
 	}
 
-	std::string home, folder;
+	SavedEnvironment environment{{"HOME", "XDG_CONFIG_HOME"}};
+	EngineLogCapture engineLog;
+	std::string home, folder, profile;
 };
 
-class StreamingService : public StreamingServiceLoads,
-			 public ::testing::WithParamInterface<ProfileCase> {
+// ---------------------------------------------------------------------------
+// The service each profile gives.
+
+struct ServiceCase {
+	const char *description;
+	const char *profile; // null: no file
+	bool loaded;
+	const char *reported; // what the module reports at creation, or null
+};
+
+// GoogleTest names a failing case by its description.
+void PrintTo(const ServiceCase &c, std::ostream *out)
+{
+	*out << c.description;
+}
+
+class StreamingService : public ProfileHome,
+			 public ::testing::WithParamInterface<ServiceCase> {
 };
 
 TEST_P(StreamingService, LoadsWhatTheProfileSaysOrNothing)
 {
-	const ProfileCase &c = GetParam();
+	const ServiceCase &c = GetParam();
 	if (c.profile)
 		WriteProfile(c.profile);
 	const long allocationsBefore = bnum_allocs();
 
 	EXPECT_EQ(LoadStreamingService(), c.loaded);
 	EXPECT_EQ(activeService != nullptr, c.loaded);
-	const std::string log = TakeLog();
+	const std::string log = engineLog.TakeTexts();
 	if (c.reported) {
 		EXPECT_NE(log.find(c.reported), std::string::npos) << log;
 	}
@@ -94,7 +112,7 @@ TEST_P(StreamingService, LoadsWhatTheProfileSaysOrNothing)
 		EXPECT_STREQ(obs_service_get_name(activeService),
 			     "default_service");
 		// The holder has the only reference: once it lets go, the
-		// service is gone.
+		// service is gone, released exactly once.
 		obs_weak_service_t *weak =
 			obs_service_get_weak_service(activeService);
 		activeService = nullptr;
@@ -102,7 +120,7 @@ TEST_P(StreamingService, LoadsWhatTheProfileSaysOrNothing)
 		EXPECT_EQ(strong, nullptr);
 		obs_service_release(strong);
 		obs_weak_service_release(weak);
-		EXPECT_EQ(CountOccurrences(TakeLog(),
+		EXPECT_EQ(CountOccurrences(engineLog.TakeTexts(),
 					   "lumaro-test-services: destroy "
 					   "name=default_service"),
 			  1);
@@ -114,75 +132,270 @@ TEST_P(StreamingService, LoadsWhatTheProfileSaysOrNothing)
 INSTANTIATE_TEST_SUITE_P(
 	Table, StreamingService,
 	::testing::Values(
-		ProfileCase{"full profile",
+		ServiceCase{"full profile",
 			    R"({"type": "lumaro_test_service",
 			        "settings": {"server": "rtmp://example/live", "key": "k1"},
 			        "hotkeys": {"lumaro_test_hotkey": [{"key": "OBS_KEY_F5"}]},
 			        "ignored": true})",
 			    true,
 			    R"(create type=lumaro_test_service name=default_service settings={"key":"k1","server":"rtmp://example/live"} hotkeys={"lumaro_test_hotkey":[{"key":"OBS_KEY_F5"}]})"},
-		ProfileCase{"empty object", "{}", true,
+		ServiceCase{"empty object", "{}", true,
 			    "create type=rtmp_common name=default_service settings={} hotkeys={"},
-		ProfileCase{"no file", nullptr, false, nullptr},
-		ProfileCase{"empty file", "", false, nullptr},
-		ProfileCase{"not json", "type=rtmp_common\n", false, nullptr},
-		ProfileCase{"top level array", "[1, 2, 3]", false,
+		ServiceCase{"no file", nullptr, false, nullptr},
+		ServiceCase{"empty file", "", false, nullptr},
+		ServiceCase{"not json", "type=rtmp_common\n", false, nullptr},
+		ServiceCase{"unterminated object", "{ not json", false,
+			    nullptr},
+		ServiceCase{"top level array", "[1, 2, 3]", false,
 			    "is invalid: its top level is not a JSON object"},
-		ProfileCase{"json null", "null", false, nullptr},
-		ProfileCase{"wrong types", R"({"type": 5, "settings": "x", "hotkeys": [1]})",
+		ServiceCase{"json null", "null", false, nullptr},
+		ServiceCase{"wrong types",
+			    R"({"type": 5, "settings": "x", "hotkeys": [1]})",
 			    false, nullptr},
-		ProfileCase{"settings not an object",
+		ServiceCase{"type a number", R"({"type": 1})", false, nullptr},
+		ServiceCase{"settings not an object",
 			    R"({"type": "rtmp_common", "settings": 7, "hotkeys": "h"})",
 			    true, "create type=rtmp_common name=default_service settings={}"},
-		ProfileCase{"type no module provides", R"({"type": "no_such_service"})",
-			    false, nullptr}),
-	[](const ::testing::TestParamInfo<ProfileCase> &info) {
+		ServiceCase{"type no module provides",
+			    R"({"type": "no_such_service"})", false, nullptr}),
+	[](const ::testing::TestParamInfo<ServiceCase> &info) {
 		return TestName(info.param.description);
 	});
 
-TEST_F(StreamingServiceLoads, ASecondLoadReplacesTheServiceAndReleasesTheFirst)
+TEST_F(ProfileHome, ASecondLoadReplacesTheServiceAndReleasesTheFirst)
 {
 	WriteProfile(R"({"type": "lumaro_test_service", "settings": {"key": "one"}})");
 	ASSERT_TRUE(LoadStreamingService());
 	obs_weak_service_t *first = obs_service_get_weak_service(activeService);
 
 	WriteProfile(R"({"type": "lumaro_test_service", "settings": {"key": "two"}})");
-	TakeLog();
+	engineLog.Take();
 	ASSERT_TRUE(LoadStreamingService());
 	// The first is gone with the holder's reference to it, and only it.
 	obs_service_t *stillThere = obs_weak_service_get_service(first);
 	EXPECT_EQ(stillThere, nullptr);
 	obs_service_release(stillThere);
 	obs_weak_service_release(first);
-	EXPECT_EQ(CountOccurrences(TakeLog(), "lumaro-test-services: destroy "
-					      "name=default_service"),
+	EXPECT_EQ(CountOccurrences(engineLog.TakeTexts(),
+				   "lumaro-test-services: destroy "
+				   "name=default_service"),
 		  1);
 	obs_data_t *settings = obs_service_get_settings(activeService);
 	EXPECT_STREQ(obs_data_get_string(settings, "key"), "two");
 	obs_data_release(settings);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// A configuration home whose path holds a line break: the line stays one,
+// the break written out.
+TEST_F(ProfileHome, APathWithALineBreakStaysOneLogLine)
 {
-	StartTestEngine(EngineVideo::Skipped);
-	base_set_log_handler(CaptureLog, nullptr);
-	obs_module_t *module = nullptr;
-	if (obs_open_module(&module, LUMARO_TEST_MODULE, "") != MODULE_SUCCESS ||
-	    !obs_init_module(module)) {
-		fprintf(stderr, "cannot load %s\n", LUMARO_TEST_MODULE);
-		return 1;
-	}
-	// The engine keeps some allocations of its own from the first service and
-	// hotkey on; make them before the tests count allocations.
-	obs_data_t *hotkeys = obs_data_create_from_json(
-		R"({"lumaro_test_hotkey": [{"key": "OBS_KEY_F1"}]})");
-	obs_service_release(obs_service_create("lumaro_test_service", "warm-up",
-					       nullptr, hotkeys));
-	obs_data_release(hotkeys);
-	TakeLog();
+	const std::string config = home + "/line\nbreak";
+	ASSERT_TRUE(CreateFolders(config + "/zandor/basic"));
+	setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+	std::ofstream(config + "/zandor/basic/service.json")
+		<< R"({"type": "lumaro_test_service"})";
 
-	::testing::InitGoogleTest(&argc, argv);
-	return RUN_ALL_TESTS();
+	EXPECT_TRUE(LoadStreamingService());
+	const std::vector<std::string> expected = {
+		kLinePrefix + home +
+		"/line\\nbreak/zandor/basic/service.json loaded: type "
+		"lumaro_test_service"};
+	EXPECT_EQ(ProfileLines(), expected);
 }
+
+// ---------------------------------------------------------------------------
+// Profiles of every odd kind: one line says what became of each, and each
+// stays exactly as it was.
+
+enum class ProfileKind {
+	Text,
+	Fifo,
+	Folder,
+	LinkTo,
+	LinkToItself,
+	ParentIsFile
+};
+
+struct OddProfileCase {
+	const char *description;
+	ProfileKind kind;
+	std::string content; // the text, or where a link points
+	std::string said; // how the line goes on after the path
+};
+
+// GoogleTest names a failing case by its description.
+void PrintTo(const OddProfileCase &c, std::ostream *out)
+{
+	*out << c.description;
+}
+
+// A profile of exactly size bytes, of a type the test module has.
+std::string ProfileOfSize(size_t size)
+{
+	const std::string start = R"({"type": "lumaro_test_service", "pad": ")";
+	const std::string end = "\"}";
+	return start + std::string(size - start.size() - end.size(), 'x') + end;
+}
+
+// A profile of exactly count keys, all objects' members in the tree.
+std::string ProfileWithKeys(size_t count)
+{
+	std::string text = R"({"type": "lumaro_test_service", "settings": {)";
+	for (size_t i = 0; i + 2 < count; ++i)
+		text += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": 1";
+	return text + "}}";
+}
+
+// The same with all keys but one in objects inside an array.
+std::string ProfileWithKeysInArray(size_t count)
+{
+	std::string text = R"({"a": [)";
+	for (size_t i = 0; i + 1 < count; ++i)
+		text += (i ? ", {\"k" : "{\"k") + std::to_string(i) + "\": 1}";
+	return text + "]}";
+}
+
+struct FileState {
+	bool exists = false;
+	mode_t mode = 0;
+	off_t size = 0;
+	timespec modified = {};
+	std::string bytes;
+};
+
+FileState StateOf(const std::string &path)
+{
+	FileState state;
+	struct stat info;
+	if (lstat(path.c_str(), &info) != 0)
+		return state;
+	state.exists = true;
+	state.mode = info.st_mode;
+	state.size = info.st_size;
+	state.modified = info.st_mtim;
+	if (S_ISREG(info.st_mode))
+		state.bytes = ReadWholeFile(path);
+	return state;
+}
+
+class OddProfiles : public ProfileHome,
+		    public ::testing::WithParamInterface<OddProfileCase> {
+};
+
+TEST_P(OddProfiles, OneLineSaysWhatBecameOfItAndItStaysAsItWas)
+{
+	const OddProfileCase &c = GetParam();
+	switch (c.kind) {
+	case ProfileKind::Text:
+		WriteProfile(c.content);
+		break;
+	case ProfileKind::Fifo:
+		ASSERT_EQ(mkfifo(profile.c_str(), 0644), 0);
+		break;
+	case ProfileKind::Folder:
+		ASSERT_EQ(mkdir(profile.c_str(), 0755), 0);
+		break;
+	case ProfileKind::LinkTo:
+		ASSERT_EQ(symlink(c.content.c_str(), profile.c_str()), 0);
+		break;
+	case ProfileKind::LinkToItself:
+		ASSERT_EQ(symlink(profile.c_str(), profile.c_str()), 0);
+		break;
+	case ProfileKind::ParentIsFile:
+		RemoveTree(folder);
+		std::ofstream(folder) << "a file";
+		break;
+	}
+	const FileState before = StateOf(profile);
+
+	const bool loaded = c.said.rfind("loaded", 0) == 0;
+	EXPECT_EQ(LoadStreamingService(), loaded);
+	const std::vector<std::string> lines = ProfileLines();
+	ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+	const std::string start = kLinePrefix + profile + " " + c.said;
+	EXPECT_EQ(lines[0].substr(0, start.size()), start);
+
+	const FileState after = StateOf(profile);
+	EXPECT_EQ(after.exists, before.exists);
+	EXPECT_EQ(after.mode, before.mode);
+	EXPECT_EQ(after.size, before.size);
+	EXPECT_EQ(after.bytes, before.bytes);
+	EXPECT_EQ(after.modified.tv_sec, before.modified.tv_sec);
+	EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec);
+}
+
+const char *const kTooLarge =
+	"refused: it is larger than 1048576 bytes, far more than any real "
+	"profile";
+const char *const kTooManyKeys =
+	"refused: it holds more than 1000 keys, far more than any real profile";
+
+INSTANTIATE_TEST_SUITE_P(
+	Kinds, OddProfiles,
+	::testing::Values(
+		OddProfileCase{"usual", ProfileKind::Text,
+			       R"({"type": "lumaro_test_service",)"
+			       R"( "settings": {"server": "rtmp://x/live"}})",
+			       "loaded: type lumaro_test_service"},
+		OddProfileCase{"absent", ProfileKind::LinkTo,
+			       "/nonexistent/service.json", "is absent"},
+		OddProfileCase{"fifo nobody writes", ProfileKind::Fifo, "",
+			       "refused: it is not a regular file"},
+		OddProfileCase{"folder", ProfileKind::Folder, "",
+			       "refused: it is not a regular file"},
+		OddProfileCase{"link to a device without end",
+			       ProfileKind::LinkTo, "/dev/zero",
+			       "refused: it is not a regular file"},
+		OddProfileCase{"link to itself", ProfileKind::LinkToItself, "",
+			       "cannot be read: Too many levels of symbolic "
+			       "links"},
+		OddProfileCase{"parent is a file", ProfileKind::ParentIsFile,
+			       "",
+			       "cannot be read: Not a directory"},
+		OddProfileCase{"empty", ProfileKind::Text, "", "is invalid: "},
+		OddProfileCase{"not json", ProfileKind::Text,
+			       "type=rtmp_common\n", "is invalid: "},
+		OddProfileCase{"duplicate keys", ProfileKind::Text,
+			       R"({"type": "a", "type": "b"})", "is invalid: "},
+		OddProfileCase{"top level array", ProfileKind::Text, "[1]",
+			       "is invalid: its top level is not a JSON "
+			       "object"},
+		OddProfileCase{"over a megabyte", ProfileKind::Text,
+			       "{\"x\": \"" + std::string(1024 * 1024, 'x') +
+				       "\"}",
+			       kTooLarge},
+		OddProfileCase{"absurd key count", ProfileKind::Text,
+			       ProfileWithKeys(80000), kTooManyKeys},
+		OddProfileCase{"type no module has", ProfileKind::Text,
+			       R"({"type": "no_such_service"})",
+			       "not loaded: the engine has no service of type "
+			       "'no_such_service'"},
+		OddProfileCase{"exactly a mebibyte", ProfileKind::Text,
+			       ProfileOfSize(1048576),
+			       "loaded: type lumaro_test_service"},
+		OddProfileCase{"a byte over a mebibyte", ProfileKind::Text,
+			       ProfileOfSize(1048577), kTooLarge},
+		OddProfileCase{"exactly 1000 keys", ProfileKind::Text,
+			       ProfileWithKeys(1000),
+			       "loaded: type lumaro_test_service"},
+		OddProfileCase{"1001 keys", ProfileKind::Text,
+			       ProfileWithKeys(1001), kTooManyKeys},
+		OddProfileCase{"1000 keys spread over an array",
+			       ProfileKind::Text, ProfileWithKeysInArray(1000),
+			       "loaded: type rtmp_common"},
+		OddProfileCase{"1001 keys spread over an array",
+			       ProfileKind::Text, ProfileWithKeysInArray(1001),
+			       kTooManyKeys}),
+	[](const ::testing::TestParamInfo<OddProfileCase> &info) {
+		return TestName(info.param.description);
+	});
+
+// The boundary rows above are on the boundaries.
+TEST(BoundaryProfiles, HoldExactlyTheirBytesAndKeys)
+{
+	EXPECT_EQ(ProfileOfSize(1048576).size(), 1048576u);
+	EXPECT_EQ(CountOccurrences(ProfileWithKeys(1000), "\":"), 1000);
+	EXPECT_EQ(CountOccurrences(ProfileWithKeysInArray(1001), "\":"), 1001);
+}
+
+} // namespace

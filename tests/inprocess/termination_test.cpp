@@ -1,33 +1,33 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Termination requests close every window hooked up to them, those hooked up
 // after the request included, and are logged once by name.
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <csignal>
-#include <cstdarg>
-#include <cstdio>
-#include <string>
-#include <util/base.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 
 #include "close_on_signal.h"
+#include "engine_log.h"
 #include "platform.h"
 
 namespace {
 
-std::string engineLog;
-void CaptureLog(int, const char *format, va_list args, void *)
+constexpr int kPatienceMs = 30000; // ends only a test that fails
+
+// Whether a request waits on the termination handle, not yet taken by the
+// windows' watch.
+bool RequestPending()
 {
-	char text[1024];
-	vsnprintf(text, sizeof(text), format, args);
-	engineLog += std::string(text) + "\n";
+	pollfd handle = {int(TerminationRequestHandle()), POLLIN, 0};
+	return poll(&handle, 1, 0) == 1;
 }
 
 TEST(TerminationRequests, CloseEveryWindowAndAreLoggedOnce)
 {
+	EngineLogCapture engineLog;
 	QWidget first, second;
 	for (QWidget *window : {&first, &second}) {
 		window->resize(200, 100);
@@ -41,9 +41,9 @@ TEST(TerminationRequests, CloseEveryWindowAndAreLoggedOnce)
 	EXPECT_FALSE(StopRequested());
 
 	raise(SIGTERM);
-	EXPECT_TRUE(QTest::qWaitFor([&] {
-		return !first.isVisible() && !second.isVisible();
-	}));
+	EXPECT_TRUE(QTest::qWaitFor(
+		[&] { return !first.isVisible() && !second.isVisible(); },
+		kPatienceMs));
 	EXPECT_TRUE(StopRequested());
 	EXPECT_STREQ(TerminationRequestName(), "SIGTERM");
 
@@ -51,22 +51,17 @@ TEST(TerminationRequests, CloseEveryWindowAndAreLoggedOnce)
 	QWidget late;
 	late.show();
 	CloseOnTerminationSignals(late);
-	EXPECT_TRUE(QTest::qWaitFor([&] { return !late.isVisible(); }));
+	EXPECT_TRUE(QTest::qWaitFor([&] { return !late.isVisible(); },
+				    kPatienceMs));
 
-	// A second signal changes nothing of what was recorded.
+	// A second signal changes nothing of what was recorded, also once the
+	// watch has taken it.
 	raise(SIGINT);
-	QTest::qWait(50);
+	EXPECT_TRUE(RequestPending());
+	EXPECT_TRUE(QTest::qWaitFor([] { return !RequestPending(); },
+				    kPatienceMs));
 	EXPECT_STREQ(TerminationRequestName(), "SIGTERM");
-	EXPECT_EQ(engineLog, "lumaro: stopping on SIGTERM\n");
+	EXPECT_EQ(engineLog.TakeTexts(), "lumaro: stopping on SIGTERM\n");
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-	WatchTerminationRequests();
-	base_set_log_handler(CaptureLog, nullptr);
-	QApplication application(argc, argv);
-	::testing::InitGoogleTest(&argc, argv);
-	return RUN_ALL_TESTS();
-}

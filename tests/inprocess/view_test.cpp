@@ -1,23 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The display view on the real engine and the real X server.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-
 #include <QApplication>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <obs.h>
 #include <qpa/qplatformnativeinterface.h>
-// Xlib's macros clash with Qt's headers: after them.
-#include <X11/Xlib.h>
 
-#include "engine_fixture.h"
+#include "display_draws.h"
 #include "graphics_view_display.h"
-#include "display_session.h"
+
+// Xlib's macros clash with Qt's and GoogleTest's headers: after them.
+#include <X11/Xlib.h>
 
 // Spies on the real engine calls the view makes (linked with --wrap).
 static int createCalls = 0;
@@ -42,19 +40,23 @@ void __wrap_obs_display_destroy(obs_display_t *display)
 
 namespace {
 
-QSize DisplaySize(obs_display_t *display)
-{
-	uint32_t width = 0, height = 0;
-	obs_display_size(display, &width, &height);
-	return QSize(int(width), int(height));
-}
-
-// The engine applies a new size when it next renders the display, on its
-// graphics thread; wait for that (or for several frames when nothing comes).
+// The engine applies a new size when it next draws the display, on its
+// graphics thread; Qt may pass the size on later still, from a native event.
+// Waits for the awaited size.
 QSize SettledDisplaySize(obs_display_t *display, QSize awaited)
 {
-	for (int i = 0; i < 50 && DisplaySize(display) != awaited; ++i)
-		QTest::qWait(20);
+	const bool settled = QTest::qWaitFor(
+		[&] { return DisplaySize(display) == awaited; }, kPatienceMs);
+	return settled ? awaited : DisplaySize(display);
+}
+
+// The display's size once the engine has drawn it with everything asked of
+// it so far: for a size that must not change.
+QSize SizeAfterFreshDraw(obs_display_t *display)
+{
+	DrawCounter counter(display);
+	QApplication::processEvents();
+	EXPECT_TRUE(counter.WaitForFreshDraw());
 	return DisplaySize(display);
 }
 
@@ -94,7 +96,7 @@ protected:
 	void ShowExposed()
 	{
 		view->show();
-		ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+		ASSERT_TRUE(QTest::qWaitForWindowExposed(view, kPatienceMs));
 		QApplication::processEvents();
 	}
 
@@ -178,8 +180,7 @@ TEST_F(ViewTest, ResizeWhileHiddenChangesNothingButIsAnnounced)
 	QApplication::sendEvent(view->viewport(), &event);
 	QApplication::processEvents();
 
-	EXPECT_EQ(SettledDisplaySize(display, QSize(1, 1)),
-		  ExpectedDisplaySize());
+	EXPECT_EQ(SizeAfterFreshDraw(display), ExpectedDisplaySize());
 	EXPECT_GT(counts.resized, resizedBefore);
 	EXPECT_EQ(counts.created, 1);
 }
@@ -191,8 +192,7 @@ TEST_F(ViewTest, ScreenChangeResizesTheLiveDisplay)
 	ASSERT_NE(display, nullptr);
 	view->hide();
 	view->resize(400, 300);
-	ASSERT_EQ(SettledDisplaySize(display, QSize(1, 1)),
-		  ExpectedDisplaySize());
+	ASSERT_EQ(SizeAfterFreshDraw(display), ExpectedDisplaySize());
 
 	// One screen here: announce the move the way QWindow does.
 	emit view->windowHandle()->screenChanged(QGuiApplication::primaryScreen());
@@ -242,17 +242,3 @@ TEST_F(ViewTest, ScreenChangeBeforeExposureCreatesNothing)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-	// As lumaro does: the display platform is chosen before Qt starts.
-	std::string failure;
-	if (!PrepareDisplaySession(argc, argv, &failure)) {
-		fprintf(stderr, "%s\n", failure.c_str());
-		return 1;
-	}
-	QApplication application(argc, argv);
-	StartTestEngine(EngineVideo::Reset);
-	::testing::InitGoogleTest(&argc, argv);
-	return RUN_ALL_TESTS();
-}

@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The view when the engine cannot make displays (its video was never reset):
 // every creation attempt is announced, and the next trigger tries again.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-
 #include <QApplication>
 #include <QTest>
+#include <gtest/gtest.h>
 
-#include "engine_fixture.h"
+#include "display_draws.h"
 #include "graphics_view_display.h"
-#include "display_session.h"
 
 namespace {
 
@@ -22,7 +18,7 @@ TEST(ViewWithoutVideo, EveryCreationAttemptIsAnnounced)
 			 [&](GraphicsViewDisplay *) { ++created; });
 	view.resize(800, 600);
 	view.show();
-	ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, kPatienceMs));
 	QApplication::processEvents();
 	EXPECT_EQ(view.Display(), nullptr);
 	const int afterShow = created;
@@ -36,17 +32,3 @@ TEST(ViewWithoutVideo, EveryCreationAttemptIsAnnounced)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-	// As lumaro does: the display platform is chosen before Qt starts.
-	std::string failure;
-	if (!PrepareDisplaySession(argc, argv, &failure)) {
-		fprintf(stderr, "%s\n", failure.c_str());
-		return 1;
-	}
-	QApplication application(argc, argv);
-	StartTestEngine(EngineVideo::Skipped);
-	::testing::InitGoogleTest(&argc, argv);
-	return RUN_ALL_TESTS();
-}

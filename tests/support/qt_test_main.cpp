@@ -20,12 +20,27 @@
 #error "the test program says whether the engine's video is reset"
 #endif
 
+// LUMARO_TEST_WAYLAND_SESSION 1: the program runs in a native Wayland session
+// of its own, a headless weston started before the display platform is
+// chosen (Qt's platform is fixed once the QApplication exists).
+#ifndef LUMARO_TEST_WAYLAND_SESSION
+#define LUMARO_TEST_WAYLAND_SESSION 0
+#endif
+#if LUMARO_TEST_WAYLAND_SESSION
+#include <cstdlib>
+#include <string>
+
+// Includes Xlib's headers, whose macros clash with Qt's: after them.
+#include "weston_session.h"
+#endif
+
 namespace {
 
 bool LoadTestModule()
 {
 	obs_module_t *module = nullptr;
-	return obs_open_module(&module, LUMARO_TEST_MODULE, "") == MODULE_SUCCESS &&
+	return obs_open_module(&module, LUMARO_TEST_MODULE, "") ==
+		       MODULE_SUCCESS &&
 	       obs_init_module(module);
 }
 
@@ -34,12 +49,31 @@ bool LoadTestModule()
 int main(int argc, char **argv)
 {
 	WatchTerminationRequests();
-	DisplayChoice display = ChooseDisplayPlatform(argc, argv, EndOnLostDisplay);
+#if LUMARO_TEST_WAYLAND_SESSION
+	// Outlives the QApplication, and with it Qt's connection.
+	WestonSession weston;
+	std::string problem;
+	if (!weston.Start(false, &problem)) {
+		fprintf(stderr, "%s\n", problem.c_str());
+		return 1;
+	}
+	for (const auto &[name, value] : weston.ClientEnvironment()) {
+		if (value)
+			setenv(name.c_str(), value, 1);
+		else
+			unsetenv(name.c_str());
+	}
+	setenv("QT_QPA_PLATFORM", "wayland", 1);
+#endif
+	DisplayChoice display =
+		ChooseDisplayPlatform(argc, argv, EndOnLostDisplay);
 	if (!display.failure.empty()) {
 		fprintf(stderr, "%s\n", display.failure.c_str());
 		return 1;
 	}
 	ApplyEnvironment(display.forQt);
+	if (display.platformArgument >= 0)
+		argv[display.platformArgument] = &display.platform[0];
 	QApplication application(argc, argv);
 	const EngineBinding binding = BindEngineToQtDisplay();
 	if (!binding.failure.empty()) {
@@ -53,7 +87,8 @@ int main(int argc, char **argv)
 		return 1;
 	}
 	if (LUMARO_TEST_ENGINE_VIDEO) {
-		obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
+		obs_video_info video =
+			MakeVideoInfo(kColorspaceText, kRangeText);
 		if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) {
 			fprintf(stderr, "the engine's video does not start\n");
 			return 1;

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -37,8 +38,14 @@ bool WestonSession::Start(bool withXwayland, std::string *problem)
 	runtimeDir = MakeTempDir();
 	chmod(runtimeDir.c_str(), 0700);
 	const std::string log = runtimeDir + "/weston.log";
+	const pid_t parent = getpid();
 	pid = fork();
 	if (pid == 0) {
+		// A test that crashes, or ends at once (as Qt's Wayland platform
+		// does on a protocol error), takes its compositor with it.
+		prctl(PR_SET_PDEATHSIG, SIGTERM);
+		if (getppid() != parent)
+			_exit(127);
 		setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
 		unsetenv("WAYLAND_DISPLAY");
 		unsetenv("DISPLAY");

@@ -21,7 +21,8 @@ public:
 	~WestonSession();
 
 	// Starts weston on a 2560 x 1600 output and waits until it answers;
-	// false (and why in *problem) when it does not.
+	// false (and why in *problem) when it does not. weston also ends when
+	// the thread that started it does (a crashed test leaves none behind).
 	bool Start(bool withXwayland, std::string *problem);
 	// Ends weston with signal (SIGKILL: as if it crashed) and waits for it;
 	// the runtime folder goes with Stop.
