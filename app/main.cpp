@@ -18,6 +18,7 @@
 #include "graphics_view_display.h"
 #include "log_folder.h"
 #include "log_handler.h"
+#include "module_loading.h"
 #include "lost_display.h"
 #include "platform.h"
 #include "run_log.h"
@@ -128,15 +129,11 @@ static int StartAndRun(int &argc, char **argv, const RunLog &runLog)
 			return Fail("the engine could not start" + errors.Reason(),
 				    runLog);
 	}
-	obs_load_all_modules();
 	if (StopRequested())
 		return 0;
 
-	LoadStreamingService();
-
-	// A second start is refused by the engine with a warning.
-	obs_startup("zh-CN", nullptr, nullptr);
-
+	// Video and audio before the modules: some modules draw with the
+	// engine's graphics while they load.
 	{
 		const EngineErrorWatch errors;
 		obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
@@ -149,6 +146,17 @@ static int StartAndRun(int &argc, char **argv, const RunLog &runLog)
 					    errors.Reason(),
 				    runLog);
 	}
+	if (StopRequested())
+		return 0;
+
+	LoadEngineModules();
+	if (StopRequested())
+		return 0;
+
+	LoadStreamingService();
+
+	// A second start is refused by the engine with a warning.
+	obs_startup("zh-CN", nullptr, nullptr);
 	if (StopRequested())
 		return 0;
 

@@ -22,11 +22,11 @@ int main()
 	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
 	obs_set_nix_platform_display(engineConnection);
 	obs_startup("zh-CN", nullptr, nullptr);
-	obs_load_all_modules();
 	obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
 	obs_reset_video(&video);
 	obs_audio_info2 audio = MakeAudioInfo();
 	obs_reset_audio2(&audio);
+	obs_load_all_modules();
 
 	Window window = XCreateSimpleWindow(display, DefaultRootWindow(display),
 					    0, 0, 800, 600, 0, 0, 0);

@@ -95,10 +95,12 @@ int main(int argc, char *argv[])
 	}
 	ApplyEnvironment(binding.forEngine);
 	obs_startup("en-US", nullptr, nullptr);
-	obs_add_module_path(argv[1], argv[1]);
-	obs_load_all_modules();
+	// Video before the modules, as lumaro does: some modules draw while
+	// they load.
 	obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
 	obs_reset_video(&video);
+	obs_add_module_path(argv[1], argv[1]);
+	obs_load_all_modules();
 
 	// The engine's colours are 0xAABBGGRR.
 	const unsigned abgr = 0xff000000u | (rgb & 0xff) << 16 | (rgb & 0xff00) |

@@ -148,3 +148,7 @@ bool ListFolder(const char *path,
 // True when the entry at path (a link itself, not what it points to) belongs
 // to the user this process runs as.
 bool OwnedByThisUser(const char *path);
+
+// The size and the time of last change (seconds since the epoch) of the file
+// at path, links followed; false when it cannot be asked.
+bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified);

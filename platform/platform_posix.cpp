@@ -466,3 +466,13 @@ bool OwnedByThisUser(const char *path)
 	struct stat info;
 	return lstat(path, &info) == 0 && info.st_uid == geteuid();
 }
+
+bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified)
+{
+	struct stat info;
+	if (stat(path, &info) != 0)
+		return false;
+	*size = uint64_t(info.st_size);
+	*modified = int64_t(info.st_mtime);
+	return true;
+}

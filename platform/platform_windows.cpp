@@ -567,3 +567,17 @@ bool OwnedByThisUser(const char *path)
 	CloseHandle(handle);
 	return owned;
 }
+
+bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified)
+{
+	WIN32_FILE_ATTRIBUTE_DATA data;
+	if (!GetFileAttributesExW(WideFromUtf8(path).c_str(),
+				  GetFileExInfoStandard, &data))
+		return false;
+	*size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+	// 100-nanosecond ticks since 1601 to seconds since 1970.
+	const uint64_t ticks = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+			       data.ftLastWriteTime.dwLowDateTime;
+	*modified = int64_t(ticks / 10000000) - 11644473600LL;
+	return true;
+}

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -606,6 +607,45 @@ TEST_F(Hostile, QtStartUpMessagesReachTheRunLog)
 	EXPECT_NE(outcome.log.find(": QStandardPaths: XDG_RUNTIME_DIR not set"),
 		  std::string::npos)
 		<< outcome.log.substr(0, 2000);
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// An engine module that crashes while it loads costs one start, not every
+// start: later starts leave it out and say so, until its file changes.
+
+TEST_F(Hostile, AModuleThatCrashesWhileLoadingIsLeftOutFromTheNextStartOn)
+{
+	const EnvChanges crash = {{"LUMARO_TEST_CRASH_ON_LOAD", "1"}};
+	const RunOutcome crashed = home.RunAndClose(home.Spec(crash));
+	EXPECT_NE(crashed.exitCode, 0) << crashed.output;
+	EXPECT_FALSE(crashed.windowShown);
+
+	const std::string leftOut =
+		"lumaro: module 'lumaro-test-crash' left out: an earlier run "
+		"ended while it was loading";
+	const RunOutcome next = home.RunAndClose(home.Spec(crash));
+	EXPECT_TRUE(next.windowShown) << next.output;
+	EXPECT_EQ(next.exitCode, 0) << next.output;
+	ExpectCompleteLog(next, 0);
+	EXPECT_EQ(CountOccurrences(next.log, leftOut), 1) << next.log;
+
+	// Still left out, also for a run that would not crash.
+	const RunOutcome third = home.RunAndClose();
+	EXPECT_EQ(third.exitCode, 0) << third.output;
+	EXPECT_EQ(CountOccurrences(third.log, leftOut), 1) << third.log;
+
+	// A new version of the module is tried again.
+	const std::filesystem::path module = LUMARO_CRASHING_MODULE;
+	std::filesystem::last_write_time(
+		module, std::filesystem::last_write_time(module) +
+				std::chrono::seconds(2));
+	const RunOutcome updated = home.RunAndClose();
+	EXPECT_EQ(updated.exitCode, 0) << updated.output;
+	EXPECT_EQ(CountOccurrences(updated.log, leftOut), 0) << updated.log;
 }
 
 } // namespace

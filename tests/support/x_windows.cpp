@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <cstdio>
+#include <sys/wait.h>
 
 #include "lumaro_process.h"
 
@@ -54,6 +55,15 @@ Window FindWindowOfProcess(Display *display, Window parent, pid_t pid,
 	XFree(children);
 	return found;
 }
+// True once the child process pid has ended (it stays to be waited for).
+bool HasEnded(pid_t pid)
+{
+	siginfo_t ended = {};
+	return waitid(P_PID, static_cast<id_t>(pid), &ended,
+		      WEXITED | WNOHANG | WNOWAIT) == 0 &&
+	       ended.si_pid != 0;
+}
+
 } // namespace
 
 std::string WindowName(Display *display, Window window)
@@ -78,7 +88,7 @@ Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds,
 		if (Window found = FindWindowOfProcess(
 			    display, DefaultRootWindow(display), pid, accept, 3))
 			return found;
-		if (Expired(start, timeoutSeconds))
+		if (Expired(start, timeoutSeconds) || HasEnded(pid))
 			return 0;
 		Pause();
 	}

@@ -21,8 +21,9 @@ using WindowTest = std::function<bool(const XWindowAttributes &)>;
 
 // The process's mapped window on the X server, found by its _NET_WM_PID at
 // any depth a window manager's frames give it, looked for at least once and
-// waited for up to timeoutSeconds; 0 when it never appears. With accept,
-// only a window it accepts.
+// waited for up to timeoutSeconds; 0 when it never appears, or at once when
+// the process (a child of the test) has ended. With accept, only a window it
+// accepts.
 Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds,
 			     const WindowTest &accept = {});
 

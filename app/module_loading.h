@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The engine's modules, loaded one at a time from the engine's module
+// locations. Each one that does not load is named in the log with its reason.
+// A module during whose loading an earlier run died (a crash inside the
+// module) is left out, and said so, until its file changes: one crashing
+// module costs one start, never every start.
+#pragma once
+
+// The folder (relative to the configuration directory, ending in "/") where
+// the runs keep what they know of the modules: a marker of the module each
+// running start is loading, and the list of modules left out.
+extern const char *const moduleStateFolderName;
+
+// Loads every module but those left out. Needs the engine started (and its
+// video reset: some modules draw with it while they load).
+void LoadEngineModules();
