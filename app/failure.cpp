@@ -10,20 +10,32 @@
 #include <util/base.h>
 
 #include "close_on_signal.h"
+#include "last_words.h"
+#include "module_loading.h"
 
-void ReportFailure(const std::string &what)
-{
-	// Error level: the engine's log handler writes it to standard error and
-	// to the run log.
-	blog(LOG_ERROR, "lumaro: %s", what.c_str());
-}
+namespace {
+
+std::atomic<bool> failureReported{false};
+std::atomic<bool> ending{false};
 
 // Platforms with windows a user can see and close.
-static bool QtShowsWindows()
+bool QtShowsWindows()
 {
 	const QString platform = QGuiApplication::platformName();
 	return platform == "xcb" || platform.startsWith("wayland") ||
 	       platform == "windows" || platform == "cocoa";
+}
+
+} // namespace
+
+void ReportFailure(const std::string &what)
+{
+	if (ending.load())
+		return;
+	failureReported = true;
+	// Error level: the engine's log handler writes it to standard error and
+	// to the run log.
+	blog(LOG_ERROR, "lumaro: %s", what.c_str());
 }
 
 void ShowFailure(const std::string &what, const std::string &logPath)
@@ -50,13 +62,12 @@ void LogExit(int code)
 
 void EndAtOnce(const char *what, int code)
 {
-	static std::atomic<bool> ending{false};
 	if (ending.exchange(true)) {
 		for (;;)
 			std::this_thread::sleep_for(std::chrono::seconds(1));
 	}
-	if (what)
-		ReportFailure(what);
+	if (what && !failureReported.load())
+		blog(LOG_ERROR, "lumaro: %s", what);
 	LogExit(code);
 	std::_Exit(code);
 }
@@ -64,4 +75,31 @@ void EndAtOnce(const char *what, int code)
 void EndOnLostDisplay(const char *reason)
 {
 	EndAtOnce(reason, 1);
+}
+
+void EndOnFault(const char *signalName)
+{
+	// A second fault, on another thread, waits for the first to end.
+	if (ending.exchange(true)) {
+		for (;;)
+			std::this_thread::sleep_for(std::chrono::seconds(1));
+	}
+	// Fixed texts joined by hand: no allocation in signal context.
+	char text[512] = "lumaro: ";
+	const char *module = ModuleBeingLoaded();
+	const char *parts[] = {
+		*module ? "the engine module '" : "the run ended on a fault (",
+		*module ? module : signalName,
+		*module ? "' crashed while loading (" : ") in lumaro or a library "
+							"it uses",
+		*module ? signalName : "",
+		*module ? "); the next start leaves it out" : ""};
+	size_t length = 8;
+	for (const char *part : parts)
+		for (; *part && length + 1 < sizeof(text); ++part)
+			text[length++] = *part;
+	text[length] = '\0';
+	WriteLastWords("error: ", text);
+	WriteLastWords("info: ", "lumaro: exiting with code 1");
+	std::_Exit(1);
 }

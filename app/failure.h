@@ -7,6 +7,7 @@
 #include <string>
 
 // Writes "lumaro: <what>" as one line to standard error and the run log.
+// Once a run is ending at once (EndAtOnce), nothing more is said.
 void ReportFailure(const std::string &what);
 
 // Shows what in a message box when Qt has a display to show it on, with
@@ -20,11 +21,17 @@ void ShowFailure(const std::string &what, const std::string &logPath);
 void LogExit(int code);
 
 // For a failure after which nothing can end in order (the display server has
-// gone away): reports what, logs the exit line and ends the process at once
-// with code, without running exit handlers. Safe from any thread; a second
-// caller waits for the first to end the process.
+// gone away): reports what (unless a failure was reported already, which
+// told the first cause), logs the exit line and ends the process at once with
+// code, without running exit handlers. Safe from any thread; a second caller
+// waits for the first to end the process.
 [[noreturn]] void EndAtOnce(const char *what, int code);
 
 // EndAtOnce with exit code 1: what the display session calls on a lost
 // display.
 [[noreturn]] void EndOnLostDisplay(const char *reason);
+
+// What OnFatalSignals calls on a fault: says which, and in which module when
+// the engine was loading one, logs the exit line and ends with exit code 1.
+// Async-signal-safe.
+void EndOnFault(const char *signalName);

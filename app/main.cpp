@@ -21,6 +21,7 @@
 #include "module_loading.h"
 #include "lost_display.h"
 #include "platform.h"
+#include "qt_messages.h"
 #include "run_log.h"
 #include "stop_deadline.h"
 #include "streaming_service.h"
@@ -33,11 +34,24 @@
 // leaked.
 static QTDisplay *neverShownDisplay = nullptr;
 
-// What a run says when not even one thread more can be made: Qt and GLib
-// would abort at their first.
-static const char *const kNoThreads =
-	"no thread can be started (the limit on processes and threads, ulimit "
-	"-u, is reached)";
+// Below this many open files GLib aborts in Qt's first threads.
+constexpr int kMinimumOpenFiles = 64;
+
+// What keeps the process from running at all, in a sentence's end; empty
+// when nothing does. openFiles is the limit on open files in effect; thread
+// says whether a thread could be started.
+static std::string ProcessProblem(int openFiles, bool thread)
+{
+	// Qt and GLib would abort at their first thread.
+	if (!thread)
+		return "no thread can be started (the limit on processes and "
+		       "threads, ulimit -u, is reached)";
+	if (openFiles < kMinimumOpenFiles)
+		return "only " + std::to_string(openFiles) +
+		       " files may be open at once (ulimit -n); lumaro needs " +
+		       std::to_string(kMinimumOpenFiles);
+	return std::string();
+}
 
 // Says what failed and gives the run's exit code for it.
 static int Fail(const std::string &what, const RunLog &runLog)
@@ -109,6 +123,7 @@ static int StartAndRun(int &argc, char **argv, const RunLog &runLog)
 	ApplyEnvironment(display.forQt);
 	if (display.platformArgument >= 0)
 		argv[display.platformArgument] = &display.platform[0];
+	WatchDisplayFromTheStart(display, EndOnLostDisplay);
 	if (StopRequested())
 		return 0;
 
@@ -118,8 +133,7 @@ static int StartAndRun(int &argc, char **argv, const RunLog &runLog)
 	if (!binding.failure.empty())
 		return Fail(binding.failure, runLog);
 	ApplyEnvironment(binding.forEngine);
-	WatchDisplayConnections(binding.connections, EndOnLostDisplay,
-				customMessageHandler);
+	WatchDisplayConnections(binding.connections, EndOnLostDisplay);
 	if (StopRequested())
 		return 0;
 
@@ -180,6 +194,7 @@ int main(int argc, char *argv[])
 	if (const std::optional<int> exitCode = HandleCommandLine(argc, argv))
 		return *exitCode;
 	KeepStandardOutputsFromBlocking();
+	const int openFiles = RaiseOpenFileLimit(1024);
 	const bool stopLimited = LimitTheOrderlyStop(5);
 
 	EnableDebugPrivilege();
@@ -188,12 +203,15 @@ int main(int argc, char *argv[])
 	{
 		RunLog runLog;
 		PrepareRunLog(runLog);
+		// A fault from here on ends the run with a line saying so.
+		OnFatalSignals(EndOnFault);
 		// From here on Qt's messages, its start-up ones included, go to
 		// the engine's log and so to the run log.
-		qInstallMessageHandler(customMessageHandler);
+		qInstallMessageHandler(HandleQtMessage);
 
-		exitCode = stopLimited ? StartAndRun(argc, argv, runLog)
-				       : Fail(kNoThreads, runLog);
+		const std::string problem = ProcessProblem(openFiles, stopLimited);
+		exitCode = problem.empty() ? StartAndRun(argc, argv, runLog)
+					   : Fail(problem, runLog);
 		LogExit(exitCode);
 	} // The run log ends last.
 

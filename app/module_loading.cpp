@@ -18,6 +18,17 @@ const char *const moduleStateFolderName = "zandor/lumaro_modules/";
 
 namespace {
 
+// Read by a fault handler: a fixed buffer, written only between modules.
+char moduleBeingLoaded[256];
+
+void SetModuleBeingLoaded(const char *name)
+{
+	std::size_t length = 0;
+	for (; name[length] && length + 1 < sizeof(moduleBeingLoaded); ++length)
+		moduleBeingLoaded[length] = name[length];
+	moduleBeingLoaded[length] = '\0';
+}
+
 const char *const kMarkerPrefix = "loading-";
 const char *const kSkippedName = "left_out.txt";
 
@@ -162,6 +173,7 @@ void LoadModule(void *param, const obs_module_info2 *info)
 		return;
 	}
 	loading->marker->Set(identity);
+	SetModuleBeingLoaded(Printable(info->name).c_str());
 	obs_module_t *module = nullptr;
 	const int opened =
 		obs_open_module(&module, info->bin_path, info->data_path);
@@ -173,6 +185,7 @@ void LoadModule(void *param, const obs_module_info2 *info)
 		     "lumaro: module '%s' not loaded: its initialisation "
 		     "failed (its reason is in the lines above)",
 		     Printable(info->name).c_str());
+	SetModuleBeingLoaded("");
 	loading->marker->Set(std::string());
 }
 
@@ -185,6 +198,11 @@ std::string ResolvedFolder()
 }
 
 } // namespace
+
+const char *ModuleBeingLoaded()
+{
+	return moduleBeingLoaded;
+}
 
 void LoadEngineModules()
 {

@@ -14,3 +14,7 @@ extern const char *const moduleStateFolderName;
 // Loads every module but those left out. Needs the engine started (and its
 // video reset: some modules draw with it while they load).
 void LoadEngineModules();
+
+// The name of the module being loaded right now, empty between modules. Safe
+// in signal context (a fault handler names the module that crashed).
+const char *ModuleBeingLoaded();

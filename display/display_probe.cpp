@@ -53,7 +53,7 @@ bool PluginFolderHasKey(const QString &folder, const QString &key)
 
 } // namespace
 
-std::string XDisplayProblem(const std::string &displayName)
+std::string XDisplayProblem(const std::string &displayName, int *keptFd)
 {
 	const char *fromEnvironment = std::getenv("DISPLAY");
 	const std::string name = !displayName.empty() ? displayName
@@ -70,10 +70,11 @@ std::string XDisplayProblem(const std::string &displayName)
 	if (kept)
 		XCloseDisplay(kept);
 	kept = display;
+	*keptFd = ConnectionNumber(display);
 	return std::string();
 }
 
-std::string WaylandCompositorProblem()
+std::string WaylandCompositorProblem(int *keptFd)
 {
 	// A socket handed over by the parent can be taken only once: by Qt.
 	if (std::getenv("WAYLAND_SOCKET"))
@@ -99,11 +100,19 @@ std::string WaylandCompositorProblem()
 	// A socket file left by a compositor that is gone still accepts no
 	// one; a live one answers a round trip.
 	const bool answers = wl_display_roundtrip(display) >= 0;
-	wl_display_disconnect(display);
 	wl_log_set_handler_client(WaylandLogToStandardError);
-	if (!answers)
+	if (!answers) {
+		wl_display_disconnect(display);
 		return "the Wayland compositor " + Quoted(name) +
 		       " did not answer";
+	}
+	// Kept for the whole run, as the X probe's connection is: its hang-up
+	// tells of a compositor gone before Qt's own connection can.
+	static wl_display *kept = nullptr;
+	if (kept)
+		wl_display_disconnect(kept);
+	kept = display;
+	*keptFd = wl_display_get_fd(display);
 	return std::string();
 }
 

@@ -9,12 +9,13 @@
 
 // The X server named displayName, or $DISPLAY when displayName is empty. The
 // connection made to ask stays open (a server resets when its last client
-// leaves, refusing connections meanwhile).
-std::string XDisplayProblem(const std::string &displayName);
+// leaves, refusing connections meanwhile); its descriptor goes to *keptFd.
+std::string XDisplayProblem(const std::string &displayName, int *keptFd);
 
 // The Wayland compositor named by $WAYLAND_DISPLAY (libwayland's default
-// "wayland-0" when unset), as Qt's Wayland plugin would reach it.
-std::string WaylandCompositorProblem();
+// "wayland-0" when unset), as Qt's Wayland plugin would reach it. The
+// connection made to ask stays open; its descriptor goes to *keptFd.
+std::string WaylandCompositorProblem(int *keptFd);
 
 // Qt's platform plugin for key ("xcb", "wayland", ...), looked for where Qt
 // looks: extraPluginPath (from -platformpluginpath, may be empty),

@@ -32,12 +32,16 @@ struct DisplayChoice {
 	// one entry of the user's list that was chosen); -1 for none.
 	int platformArgument = -1;
 	std::string platform;
+	// The descriptor of the connection that asked the chosen display
+	// server, kept open for the whole run; -1 for none.
+	int probeFd = -1;
 };
 
 // Chooses the display platform Qt is to run on and checks that it can be
 // reached, reading Qt's -platform, -display and -platformpluginpath from argv.
 // A display connection that fails while it is asked calls onLost. Call
-// before the QApplication exists.
+// before the QApplication exists; pass the choice to WatchDisplayFromTheStart
+// (lost_display.h) before Qt starts.
 DisplayChoice ChooseDisplayPlatform(int argc, char **argv,
 				    LostDisplayHandler onLost);
 

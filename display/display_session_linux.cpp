@@ -15,6 +15,7 @@
 #include <wayland-client.h>
 
 #include "display_probe.h"
+#include "hang_up_watch.h"
 #include "lost_display.h"
 
 namespace {
@@ -111,7 +112,8 @@ struct QtOptions {
 
 // Why Qt could not show lumaro's window on this platform entry; empty when it
 // can.
-std::string EntryProblem(const std::string &entry, const QtOptions &options)
+std::string EntryProblem(const std::string &entry, const QtOptions &options,
+			 int *probeFd)
 {
 	const std::string key = PlatformKey(entry);
 	if (key.empty())
@@ -121,9 +123,9 @@ std::string EntryProblem(const std::string &entry, const QtOptions &options)
 	if (!noPlugin.empty())
 		return noPlugin;
 	if (key == "xcb")
-		return XDisplayProblem(options.xDisplay);
+		return XDisplayProblem(options.xDisplay, probeFd);
 	if (IsWayland(key))
-		return WaylandCompositorProblem();
+		return WaylandCompositorProblem(probeFd);
 	return "it shows no window the engine can draw into (lumaro runs on "
 	       "xcb or wayland)";
 }
@@ -135,7 +137,8 @@ void FollowUserChoice(const UserChoice &user, const QtOptions &options,
 {
 	std::string problems;
 	for (const std::string &entry : Split(user.platforms, ';')) {
-		const std::string problem = EntryProblem(entry, options);
+		const std::string problem =
+			EntryProblem(entry, options, &choice.probeFd);
 		if (problem.empty()) {
 			choice.platform = entry;
 			if (IsWayland(PlatformKey(entry)))
@@ -174,7 +177,7 @@ void ChooseForTheUser(const QtOptions &options, DisplayChoice &choice)
 		waylandProblem = QtPlatformPluginProblem("wayland",
 							 options.pluginPath);
 		if (waylandProblem.empty())
-			waylandProblem = WaylandCompositorProblem();
+			waylandProblem = WaylandCompositorProblem(&choice.probeFd);
 		if (waylandProblem.empty()) {
 			PrepareWayland(choice);
 			choice.platform = "wayland";
@@ -182,7 +185,8 @@ void ChooseForTheUser(const QtOptions &options, DisplayChoice &choice)
 			return;
 		}
 	}
-	const std::string xProblem = XDisplayProblem(options.xDisplay);
+	const std::string xProblem =
+		XDisplayProblem(options.xDisplay, &choice.probeFd);
 	if (xProblem.empty()) {
 		choice.platform = "xcb";
 		choice.forQt.push_back({"QT_QPA_PLATFORM", "xcb", true});
@@ -218,9 +222,12 @@ void BindToX(QPlatformNativeInterface *native, EngineBinding &binding)
 	const char *name = DisplayString(qtDisplay);
 	Display *engineDisplay = XOpenDisplay(name);
 	if (!engineDisplay) {
-		binding.failure = std::string("the engine could not connect to "
-					      "the X display \"") +
-				  name + "\" that Qt uses";
+		// A server gone since Qt connected has hung up the connections.
+		binding.failure = WatchedConnectionHungUp(1000)
+					  ? kLostDisplayConnection
+					  : std::string("the engine could not connect "
+							"to the X display \"") +
+						    name + "\" that Qt uses";
 		return;
 	}
 	// The engine opens further connections from $DISPLAY at its start

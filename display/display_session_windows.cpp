@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Windows has one window system, which Qt and the engine reach by themselves.
 #include "display_session.h"
+#include "lost_display.h"
 
 #include <obs.h>
 
@@ -18,4 +19,19 @@ void ParkEngineGraphics()
 {
 	if (obs_initialized())
 		obs_enter_graphics();
+}
+
+// Qt's Windows platform and the engine share no connection that can be lost.
+const char *const kLostDisplayConnection =
+	"the connection to the display server was lost";
+
+void EndOnXInputOutputError(LostDisplayHandler) {}
+
+void WatchDisplayFromTheStart(const DisplayChoice &, LostDisplayHandler) {}
+
+void WatchDisplayConnections(const DisplayConnections &, LostDisplayHandler) {}
+
+const char *DisplayLossIn(QtMsgType, const QString &)
+{
+	return nullptr;
 }

@@ -5,7 +5,6 @@
 #include <QTimer>
 #include <X11/Xlib.h>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
@@ -17,11 +16,10 @@ const char *const kLostDisplayConnection =
 
 namespace {
 
-// Read by callbacks of Xlib, Qt and the C library, which take no context.
+// Read by callbacks of Xlib and the C library, which take no context.
 std::atomic<LostDisplayHandler> endRun{nullptr};
 std::atomic<xcb_connection_t *> watchedXConnection{nullptr};
 std::atomic<wl_display *> watchedWaylandDisplay{nullptr};
-QtMessageHandler passMessagesOn = nullptr;
 
 [[noreturn]] void End()
 {
@@ -31,7 +29,7 @@ QtMessageHandler passMessagesOn = nullptr;
 	std::_Exit(1);
 }
 
-bool WatchedConnectionBroke()
+bool WatchedConnectionBroke(int waitMilliseconds)
 {
 	if (xcb_connection_t *connection = watchedXConnection.load())
 		if (xcb_connection_has_error(connection))
@@ -39,35 +37,19 @@ bool WatchedConnectionBroke()
 	if (wl_display *display = watchedWaylandDisplay.load())
 		if (wl_display_get_error(display))
 			return true;
-	return false;
+	return WatchedConnectionHungUp(waitMilliseconds);
 }
 
 // Called by exit() on the thread that called it, after every handler that
 // was registered later. main's own return comes after the QApplication is
-// gone (and Qt's connection with it), so only an exit() during the run is
-// looked at, and only one with Qt's connection broken is ours to end.
+// gone (and Qt's connection with it), so only an exit() while it exists (its
+// constructor included) is looked at, and only one with a broken connection
+// is ours to end.
 void EndIfExitingOnBrokenConnection()
 {
 	if (!QCoreApplication::instance())
 		return;
-	if (WatchedConnectionBroke())
-		End();
-}
-
-// Called by Qt on the thread that logs a message. Qt's platform plugins warn
-// right before they end the process on a broken connection (Wayland's with
-// _exit(), which no exit handler sees): the message goes on first, then the
-// run ends. Any other warning goes on and nothing more.
-void EndOnMessageAfterBrokenConnection(QtMsgType type,
-				       const QMessageLogContext &context,
-				       const QString &message)
-{
-	if (passMessagesOn)
-		passMessagesOn(type, context, message);
-	else
-		fprintf(stderr, "%s\n",
-			qPrintable(qFormatLogMessage(type, context, message)));
-	if (type != QtDebugMsg && type != QtInfoMsg && WatchedConnectionBroke())
+	if (WatchedConnectionBroke(500))
 		End();
 }
 
@@ -78,6 +60,11 @@ int EndOnXError(Display *)
 	End();
 }
 
+bool StartsWith(const QString &message, const char *text)
+{
+	return message.startsWith(QLatin1String(text));
+}
+
 } // namespace
 
 void EndOnXInputOutputError(LostDisplayHandler onLost)
@@ -86,20 +73,45 @@ void EndOnXInputOutputError(LostDisplayHandler onLost)
 	XSetIOErrorHandler(EndOnXError);
 }
 
-void WatchDisplayConnections(const DisplayConnections &connections,
-			     LostDisplayHandler onLost, QtMessageHandler passOn)
+void WatchDisplayFromTheStart(const DisplayChoice &choice,
+			      LostDisplayHandler onLost)
 {
+	endRun = onLost;
+	EndOnHangUp(choice.probeFd, onLost);
+	std::atexit(EndIfExitingOnBrokenConnection);
+}
+
+void WatchDisplayConnections(const DisplayConnections &connections,
+			     LostDisplayHandler onLost)
+{
+	// Qt put its own X I/O error handler in place while it started.
 	EndOnXInputOutputError(onLost);
 	watchedXConnection = connections.qtX;
 	watchedWaylandDisplay = connections.qtWayland;
-	passMessagesOn = passOn;
-	qInstallMessageHandler(EndOnMessageAfterBrokenConnection);
 	EndOnHangUp(connections.engineFd, onLost);
-
-	std::atexit(EndIfExitingOnBrokenConnection);
 	// exit() runs the newest handlers first, and the GL driver that the
 	// engine loads during start-up registers handlers that free what the
 	// engine's threads are still using. So once more when the event loop
 	// runs, after start-up: this check then comes before them.
 	QTimer::singleShot(0, [] { std::atexit(EndIfExitingOnBrokenConnection); });
+}
+
+const char *DisplayLossIn(QtMsgType type, const QString &message)
+{
+	// Qt's platform plugins say so right before they end the process
+	// (Wayland's with _exit(), which no exit handler sees).
+	if (StartsWith(message, "The X11 connection broke") ||
+	    StartsWith(message, "The Wayland connection broke"))
+		return kLostDisplayConnection;
+	if (type == QtDebugMsg || type == QtInfoMsg)
+		return nullptr;
+	// Qt that cannot connect while it starts: a server that went away
+	// since the probe has hung up the probe's connection by now, or does
+	// so within a moment.
+	const bool connecting = type == QtFatalMsg ||
+				StartsWith(message, "could not connect to display") ||
+				StartsWith(message, "Failed to create wl_display");
+	return WatchedConnectionBroke(connecting ? 1000 : 0)
+		       ? kLostDisplayConnection
+		       : nullptr;
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The display server going away while lumaro runs: Qt's connection handling
-// then calls exit(), whose handlers tear down the GL libraries under the
-// engine's running threads; an X call of the engine ends in Xlib's exit();
-// an engine thread may crash on the dead connection. Each becomes one call of
-// the caller's LostDisplayHandler, at once.
+// The display server going away, at any moment from its probe on: Qt's
+// connection handling then calls exit() or _exit(), or aborts while it
+// starts; an X call of the engine ends in Xlib's exit(); an engine thread may
+// crash on the dead connection. Each becomes one call of the caller's
+// LostDisplayHandler, at once.
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include "display_session.h"
@@ -18,10 +19,18 @@ extern const char *const kLostDisplayConnection;
 // change the handler.
 void EndOnXInputOutputError(LostDisplayHandler onLost);
 
-// Watches the connections from BindEngineToQtDisplay: a hang-up, an exit()
-// or a Qt warning while one is broken, or a crash on a dead connection, ends
-// the run through onLost. Qt's messages go on to passOn (the handler main
-// installed): this puts its own handler in front of it. Call once, after the
-// QApplication exists.
+// Before the QApplication exists: the probe's connection of the chosen
+// display server is watched for a hang-up, and an exit() while Qt starts on
+// a broken connection ends the run through onLost.
+void WatchDisplayFromTheStart(const DisplayChoice &choice,
+			      LostDisplayHandler onLost);
+
+// After BindEngineToQtDisplay: Qt's connections and the engine's are watched
+// as well (a hang-up, an exit() while one is broken, a crash on a dead one).
 void WatchDisplayConnections(const DisplayConnections &connections,
-			     LostDisplayHandler onLost, QtMessageHandler passOn);
+			     LostDisplayHandler onLost);
+
+// What a message of Qt's tells of the display connection: the lost-connection
+// reason when it reports the loss or comes with a broken or hung-up
+// connection, null otherwise. Called on the thread that logs the message.
+const char *DisplayLossIn(QtMsgType type, const QString &message);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "run_log_file.h"
 
+#include "last_words.h"
 #include "log_line.h"
 
 NewFileResult RunLogFile::Create(const std::string &filePath, std::string *error)
@@ -23,6 +24,8 @@ NewFileResult RunLogFile::Create(const std::string &filePath, std::string *error
 	path = filePath;
 	size = 0;
 	failed = false;
+	RememberLocalTimeOffset();
+	SetLastWordsFile(file);
 	return result;
 }
 
@@ -74,6 +77,9 @@ void RunLogFile::StopAfterFailure(const std::string &error)
 void RunLogFile::Close()
 {
 	std::lock_guard<std::mutex> lock(mutex);
+	if (file == kNoFile)
+		return;
+	ForgetLastWordsFile(file);
 	CloseFile(file);
 	file = kNoFile;
 }

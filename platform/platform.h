@@ -10,6 +10,12 @@
 #include <ctime>
 #include <string>
 
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using NativeFile = intptr_t;
+constexpr NativeFile kNoFile = -1;
+// Standard error as a NativeFile.
+extern const NativeFile kStandardError;
+
 // Turns on the debug privilege of this process where the process may hold it;
 // silent when it cannot. On Windows that is SeDebugPrivilege; on Linux its
 // counterpart, CAP_SYS_PTRACE (inspecting other processes), raised into the
@@ -46,9 +52,32 @@ void BreakIntoDebugger();
 
 // From now on SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and
 // closing the console) are recorded as a termination request instead of
-// ending the process, and a closed pipe fails a write instead of killing the
-// process (SIGPIPE ignored). Call once, first thing in main.
+// ending the process, also when the parent started it with them blocked (one
+// already pending is recorded at once); SIGHUP stays ignored where it was
+// (nohup). A closed pipe or a file over the size limit fails a write instead
+// of killing the process (SIGPIPE and SIGXFSZ ignored). Call once, first
+// thing in main. A signal before main takes its default action, as for any
+// program: nothing has been written by then.
 void WatchTerminationRequests();
+
+// From now on a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP)
+// calls report with the signal's name on the faulting thread, in signal
+// context: it may make async-signal-safe calls only, and ends the process
+// (should it return, the fault ends the process as it would have). Nothing on
+// Windows.
+void OnFatalSignals(void (*report)(const char *signalName));
+
+// Writes all size bytes to file with nothing but the system's write call:
+// safe in signal context. Failures are ignored.
+void WriteInSignalContext(NativeFile file, const char *bytes, size_t size);
+
+// The local time's offset from UTC now, in seconds.
+long LocalTimeOffset();
+
+// Raises this process's limit on open files towards wanted, as far as the
+// system's hard limit allows; returns the limit in effect afterwards
+// (INT_MAX for none).
+int RaiseOpenFileLimit(int wanted);
 
 // The name of the first recorded termination request ("SIGTERM", "Ctrl-C",
 // ...), or null while there is none. Safe from any thread.
@@ -97,9 +126,6 @@ enum class FileReadResult { Read, Absent, NotRegularFile, TooLarge, Failed };
 FileReadResult ReadSmallRegularFile(const char *path, size_t maxBytes,
 				    std::string *text, std::string *error);
 
-// An open file: a descriptor on POSIX, a HANDLE on Windows.
-using NativeFile = intptr_t;
-constexpr NativeFile kNoFile = -1;
 
 enum class NewFileResult { Created, NameTaken, Failed };
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -154,6 +157,7 @@ static void RecordSignal(int signalNumber)
 void WatchTerminationRequests()
 {
 	signal(SIGPIPE, SIG_IGN);
+	signal(SIGXFSZ, SIG_IGN);
 	if (pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
 	    pipe2(terminationWaitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
 		return;
@@ -171,6 +175,13 @@ void WatchTerminationRequests()
 			continue;
 		sigaction(signalNumber, &action, nullptr);
 	}
+	// A parent may have blocked them for its child: a request must still
+	// reach us (and one already pending arrives now).
+	sigset_t requests;
+	sigemptyset(&requests);
+	for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+		sigaddset(&requests, signalNumber);
+	sigprocmask(SIG_UNBLOCK, &requests, nullptr);
 }
 
 const char *TerminationRequestName()
@@ -475,4 +486,79 @@ bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified)
 	*size = uint64_t(info.st_size);
 	*modified = int64_t(info.st_mtime);
 	return true;
+}
+
+const NativeFile kStandardError = STDERR_FILENO;
+
+static void (*reportFault)(const char *) = nullptr;
+
+// Runs in signal context on the faulting thread.
+static void ReportFault(int signalNumber)
+{
+	const char *name = signalNumber == SIGSEGV  ? "SIGSEGV"
+			   : signalNumber == SIGBUS ? "SIGBUS"
+			   : signalNumber == SIGILL ? "SIGILL"
+			   : signalNumber == SIGFPE ? "SIGFPE"
+			   : signalNumber == SIGABRT ? "SIGABRT"
+						     : "SIGTRAP";
+	if (reportFault)
+		reportFault(name);
+	// Not ended: the fault as it would have been.
+	signal(signalNumber, SIG_DFL);
+	raise(signalNumber);
+}
+
+void OnFatalSignals(void (*report)(const char *signalName))
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	// A sanitizer's own report of a fault says more than ours.
+	(void)report;
+	return;
+#endif
+	reportFault = report;
+	struct sigaction action = {};
+	action.sa_handler = ReportFault;
+	sigemptyset(&action.sa_mask);
+	// A fault in the handler itself takes the default action.
+	action.sa_flags = SA_RESETHAND | SA_NODEFER;
+	for (int signalNumber : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP})
+		sigaction(signalNumber, &action, nullptr);
+}
+
+void WriteInSignalContext(NativeFile file, const char *bytes, size_t size)
+{
+	while (size > 0) {
+		const ssize_t written = write(int(file), bytes, size);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0)
+			return;
+		bytes += written;
+		size -= size_t(written);
+	}
+}
+
+long LocalTimeOffset()
+{
+	const time_t now = time(nullptr);
+	tm local = {};
+	return localtime_r(&now, &local) ? local.tm_gmtoff : 0;
+}
+
+int RaiseOpenFileLimit(int wanted)
+{
+	rlimit limit;
+	if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+		return INT_MAX;
+	if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < rlim_t(wanted)) {
+		rlimit raised = limit;
+		raised.rlim_cur = limit.rlim_max == RLIM_INFINITY
+					  ? rlim_t(wanted)
+					  : std::min(limit.rlim_max, rlim_t(wanted));
+		if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+			limit = raised;
+	}
+	return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT_MAX
+		       ? INT_MAX
+		       : int(limit.rlim_cur);
 }

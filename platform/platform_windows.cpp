@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -580,4 +581,35 @@ bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified)
 			       data.ftLastWriteTime.dwLowDateTime;
 	*modified = int64_t(ticks / 10000000) - 11644473600LL;
 	return true;
+}
+
+const NativeFile kStandardError =
+	reinterpret_cast<NativeFile>(GetStdHandle(STD_ERROR_HANDLE));
+
+void OnFatalSignals(void (*)(const char *))
+{
+}
+
+void WriteInSignalContext(NativeFile file, const char *bytes, size_t size)
+{
+	DWORD written = 0;
+	WriteFile(AsHandle(file), bytes, DWORD(size), &written, nullptr);
+}
+
+long LocalTimeOffset()
+{
+	TIME_ZONE_INFORMATION zone;
+	const DWORD kind = GetTimeZoneInformation(&zone);
+	long bias = zone.Bias;
+	if (kind == TIME_ZONE_ID_DAYLIGHT)
+		bias += zone.DaylightBias;
+	else if (kind == TIME_ZONE_ID_STANDARD)
+		bias += zone.StandardBias;
+	return -bias * 60;
+}
+
+int RaiseOpenFileLimit(int)
+{
+	// Windows has no such limit on handles.
+	return INT_MAX;
 }

@@ -1,39 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Qt's messages after start-up, with the display connections watched as
-// lumaro watches them: each goes on to the handler lumaro passes them to, and
-// none is taken for a lost display while the connections are sound.
+// Qt's messages with the display connections watched as lumaro watches them:
+// each goes on into the engine's log, and only one that tells of a failure Qt
+// will not survive (a lost connection, a thread it could not start, a fatal
+// message) ends the run; a warning while the connections are sound ends
+// nothing.
 #include <QCoreApplication>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <mutex>
-#include <vector>
 
+#include "engine_log.h"
 #include "failure.h"
 #include "lost_display.h"
 #include "process_state.h"
 #include "qt_message.h"
+#include "qt_messages.h"
 #include "test_files.h"
 
 namespace {
-
-struct PassedOn {
-	QtMsgType type;
-	QString text;
-};
-
-std::mutex passedOnMutex;
-std::vector<PassedOn> passedOn; // guarded by passedOnMutex
-
-// The handler lumaro passes Qt's messages on to, here one that records them.
-// Called on whichever thread logs.
-void RecordMessage(QtMsgType type, const QMessageLogContext &,
-		   const QString &text)
-{
-	std::lock_guard<std::mutex> lock(passedOnMutex);
-	passedOn.push_back({type, text});
-}
 
 // A lost display must end the run; this one says first that it was called,
 // for the output of the test that fails so.
@@ -47,6 +32,7 @@ struct MessageCase {
 	const char *description;
 	QtMsgType type;
 	const char *text;
+	const char *failure; // how the failure line begins; null: none
 };
 
 // GoogleTest names a failing case by its description.
@@ -55,68 +41,79 @@ void PrintTo(const MessageCase &c, std::ostream *out)
 	*out << c.description;
 }
 
-class WatchedConnections : public ::testing::TestWithParam<MessageCase> {
+class QtFailureMessages : public ::testing::TestWithParam<MessageCase> {
 protected:
 	static void SetUpTestSuite()
 	{
-		// Qt names the handler in place only to one that replaces it.
-		previousHandler = qInstallMessageHandler(nullptr);
-		qInstallMessageHandler(previousHandler);
 		const EngineBinding binding = BindEngineAgain();
 		ASSERT_EQ(binding.failure, "");
-		WatchDisplayConnections(binding.connections,
-					EndOnUnexpectedLoss, RecordMessage);
+		WatchDisplayConnections(binding.connections, EndOnUnexpectedLoss);
 		// lumaro's start-up goes on into its event loop.
 		QCoreApplication::processEvents();
 	}
-	// The hang-up watch keeps its handler to the end of the process, one
-	// that ends it as lumaro's does.
+	// The watches keep their handler to the end of the process, one that
+	// ends it as lumaro's does.
 	static void TearDownTestSuite()
 	{
-		qInstallMessageHandler(previousHandler);
 		EndOnXInputOutputError(EndOnLostDisplay);
 	}
-
-	static QtMessageHandler previousHandler;
 };
 
-QtMessageHandler WatchedConnections::previousHandler = nullptr;
-
-TEST_P(WatchedConnections, PassAQtMessageOnAndGoOn)
+TEST_P(QtFailureMessages, EndTheRunOnlyWhenTheyTellOfAFailure)
 {
 	const MessageCase &c = GetParam();
-	{
-		std::lock_guard<std::mutex> lock(passedOnMutex);
-		passedOn.clear();
+	const char *failure = FailureToldBy(c.type, QString::fromUtf8(c.text));
+	if (!c.failure) {
+		EXPECT_EQ(failure, nullptr) << failure;
+		return;
 	}
-	LogQtMessage(c.type, c.text);
-
-	// Reached: the run goes on.
-	std::lock_guard<std::mutex> lock(passedOnMutex);
-	int seen = 0;
-	for (const PassedOn &message : passedOn)
-		if (message.text == c.text) {
-			++seen;
-			EXPECT_EQ(message.type, c.type);
-		}
-	EXPECT_EQ(seen, 1);
+	ASSERT_NE(failure, nullptr);
+	EXPECT_EQ(std::string(failure).rfind(c.failure, 0), 0u) << failure;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-	Table, WatchedConnections,
+	Table, QtFailureMessages,
 	::testing::Values(
-		MessageCase{"warning", QtWarningMsg, "QWidget: cannot do that"},
-		// What Qt's X11 platform says before it ends a run whose
-		// connection broke; said while the connection is sound.
-		MessageCase{"warning worded like a broken connection",
-			    QtWarningMsg,
+		MessageCase{"warning", QtWarningMsg, "QWidget: cannot do that",
+			    nullptr},
+		MessageCase{"critical", QtCriticalMsg, "critical %s", nullptr},
+		MessageCase{"info", QtInfoMsg, "info", nullptr},
+		MessageCase{"debug", QtDebugMsg, "debug", nullptr},
+		MessageCase{"a connection that cannot be made while the server "
+			    "answers",
+			    QtWarningMsg, "could not connect to display :99",
+			    nullptr},
+		// What Qt's platforms say right before they end the process.
+		MessageCase{"X11 connection broken", QtWarningMsg,
 			    "The X11 connection broke (error 1). Did the X11 "
-			    "server die?"},
-		MessageCase{"critical", QtCriticalMsg, "critical %s"},
-		MessageCase{"info", QtInfoMsg, "info"},
-		MessageCase{"debug", QtDebugMsg, "debug"}),
+			    "server die?",
+			    "the connection to the display server was lost"},
+		MessageCase{"Wayland connection broken", QtWarningMsg,
+			    "The Wayland connection broke. Did the Wayland "
+			    "compositor die?",
+			    "the connection to the display server was lost"},
+		// Qt waits for good on a thread it could not start.
+		MessageCase{"thread not started", QtWarningMsg,
+			    "QThread::start: Thread creation error (Resource "
+			    "temporarily unavailable)",
+			    "Qt could not start a thread it needs"},
+		MessageCase{"fatal after start-up", QtFatalMsg,
+			    "something Qt cannot go on without",
+			    "Qt cannot go on"}),
 	[](const ::testing::TestParamInfo<MessageCase> &info) {
 		return TestName(info.param.description);
 	});
+
+// lumaro's handler passes every message to the utility library's, which
+// hands it to the engine's log; one that tells of no failure ends nothing.
+TEST(QtMessageHandler, PassesAMessageOnAndGoesOn)
+{
+	EngineLogCapture log;
+	const QtMessageHandler before = qInstallMessageHandler(HandleQtMessage);
+	LogQtMessage(QtWarningMsg, "QWidget: cannot do that");
+	qInstallMessageHandler(before);
+	// Reached: the run goes on.
+	EXPECT_EQ(log.Take(), "200 QWidget: cannot do that\n");
+}
 
 } // namespace
