@@ -79,8 +79,9 @@ TEST_P(BrokenOpenGL, SaysWhyInOneLineAndABoxThenExitsOne)
 INSTANTIATE_TEST_SUITE_P(
 	MesaLoader, BrokenOpenGL,
 	::testing::Values(
-		GraphicsCase{"no driver where Mesa looks", "LIBGL_DRIVERS_PATH",
-			     "/nonexistent", "Failed to initialize EGL"},
+		// (Mesa 25 ignores LIBGL_DRIVERS_PATH; every Mesa honours this.)
+		GraphicsCase{"no driver Mesa can load", "GALLIUM_DRIVER",
+			     "nonexistent", "Failed to initialize EGL"},
 		GraphicsCase{"no EGL vendor", "__EGL_VENDOR_LIBRARY_FILENAMES",
 			     "/nonexistent.json", "Failed to get EGL display"},
 		GraphicsCase{"OpenGL older than the engine needs",
@@ -598,13 +599,16 @@ TEST_F(Hostile, LinesAreInTheFileWhileTheRunGoesOnAndAfterItIsKilled)
 	EXPECT_EQ(killed.find("lumaro: exiting with code"), std::string::npos);
 }
 
-// Qt's messages from before the window, its start-up included, reach the log.
+// Qt's messages from before the window, its start-up included, reach the log:
+// Qt 5 and Qt 6 both warn of a style that does not exist as the application
+// object starts.
 TEST_F(Hostile, QtStartUpMessagesReachTheRunLog)
 {
-	const RunOutcome outcome =
-		home.RunAndClose(home.Spec({{"XDG_RUNTIME_DIR", nullptr}}));
+	const RunOutcome outcome = home.RunAndClose(
+		home.Spec({{"QT_STYLE_OVERRIDE", "lumaro-no-such-style"}}));
 	EXPECT_EQ(outcome.exitCode, 0);
-	EXPECT_NE(outcome.log.find(": QStandardPaths: XDG_RUNTIME_DIR not set"),
+	EXPECT_NE(outcome.log.find(": QApplication: invalid style override "
+				   "'lumaro-no-such-style' passed, ignoring it."),
 		  std::string::npos)
 		<< outcome.log.substr(0, 2000);
 }

@@ -8,6 +8,38 @@
 
 namespace {
 
+// Qt 5 and Qt 6 differ in how a type id is looked up by name and in what
+// the meta-call for an argument's type writes (an int, or a QMetaType).
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+int TypeIdByName(const char *name)
+{
+	return QMetaType::fromName(name).id();
+}
+
+int ArgumentTypeId(QObject &object, int method, int argument)
+{
+	QMetaType result;
+	void *arguments[] = {&result, &argument};
+	object.qt_metacall(QMetaObject::RegisterMethodArgumentMetaType, method,
+			   arguments);
+	return result.isValid() ? result.id() : -1;
+}
+#else
+int TypeIdByName(const char *name)
+{
+	return QMetaType::type(name);
+}
+
+int ArgumentTypeId(QObject &object, int method, int argument)
+{
+	int result = -2;
+	void *arguments[] = {&result, &argument};
+	object.qt_metacall(QMetaObject::RegisterMethodArgumentMetaType, method,
+			   arguments);
+	return result;
+}
+#endif
+
 TEST(MetaObject, CastsByExactClassNameAndDefersToTheBase)
 {
 	GraphicsViewDisplay view(nullptr);
@@ -44,33 +76,26 @@ TEST(MetaObject, TwoSignalsAfterTheBaseMethods)
 	EXPECT_EQ(createdMethod.parameterTypes().value(0),
 		  "GraphicsViewDisplay*");
 	EXPECT_EQ(meta.method(resized).parameterCount(), 0);
-	EXPECT_EQ(meta.method(resized).returnType(), QMetaType::Void);
+	EXPECT_EQ(meta.method(resized).returnType(), int(QMetaType::Void));
 }
 
 TEST(MetaObject, PointerTypeIsRegisteredOnFirstDemandOnly)
 {
-	EXPECT_EQ(QMetaType::type("GraphicsViewDisplay*"),
+	EXPECT_EQ(TypeIdByName("GraphicsViewDisplay*"),
 		  int(QMetaType::UnknownType));
 
 	GraphicsViewDisplay view(nullptr);
 	const int created = GraphicsViewDisplay::staticMetaObject.indexOfSignal(
 		"DisplayCreated(GraphicsViewDisplay*)");
-	auto askArgumentType = [&](int method, int argument) {
-		int result = -2;
-		void *arguments[] = {&result, &argument};
-		view.qt_metacall(QMetaObject::RegisterMethodArgumentMetaType,
-				 method, arguments);
-		return result;
-	};
 
-	const int id = askArgumentType(created, 0);
+	const int id = ArgumentTypeId(view, created, 0);
 	EXPECT_GT(id, 0);
-	EXPECT_EQ(QMetaType::type("GraphicsViewDisplay*"), id);
-	EXPECT_TRUE(QMetaType::typeFlags(id) & QMetaType::PointerToQObject);
-	EXPECT_EQ(QMetaType::metaObjectForType(id),
+	EXPECT_EQ(TypeIdByName("GraphicsViewDisplay*"), id);
+	EXPECT_TRUE(QMetaType(id).flags() & QMetaType::PointerToQObject);
+	EXPECT_EQ(QMetaType(id).metaObject(),
 		  &GraphicsViewDisplay::staticMetaObject);
-	EXPECT_EQ(askArgumentType(created, 0), id);
-	EXPECT_EQ(askArgumentType(created, 1), -1);
+	EXPECT_EQ(ArgumentTypeId(view, created, 0), id);
+	EXPECT_EQ(ArgumentTypeId(view, created, 1), -1);
 }
 
 TEST(MetaObject, InvokingTheSignalsByIndexEmitsThem)

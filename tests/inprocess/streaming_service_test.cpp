@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 	::testing::Values(
 		ServiceCase{"full profile",
 			    R"({"type": "lumaro_test_service",
-			        "settings": {"server": "rtmp://example/live", "key": "k1"},
+			        "settings": {"key": "k1", "server": "rtmp://example/live"},
 			        "hotkeys": {"lumaro_test_hotkey": [{"key": "OBS_KEY_F5"}]},
 			        "ignored": true})",
 			    true,

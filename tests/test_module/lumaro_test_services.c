@@ -51,6 +51,15 @@ static void destroy(void *data)
 	bfree(test);
 }
 
+/* Engines from 29.1 on register a service only with its protocol. */
+#if LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(29, 1, 0)
+static const char *protocol(void *unused)
+{
+	(void)unused;
+	return "RTMP";
+}
+#endif
+
 static const char *rtmp_common_name(void *unused)
 {
 	(void)unused;
@@ -149,12 +158,18 @@ bool obs_module_load(void)
 		.get_name = rtmp_common_name,
 		.create = create,
 		.destroy = destroy,
+#if LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(29, 1, 0)
+		.get_protocol = protocol,
+#endif
 	};
 	struct obs_service_info other = {
 		.id = "lumaro_test_service",
 		.get_name = other_name,
 		.create = create,
 		.destroy = destroy,
+#if LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(29, 1, 0)
+		.get_protocol = protocol,
+#endif
 	};
 	obs_register_service(&rtmp_common);
 	obs_register_service(&other);
