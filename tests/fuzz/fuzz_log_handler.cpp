@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The log handler with arbitrary text at arbitrary levels, writing to an
-// attached run log: the file grows exactly for the levels it keeps.
+// The log handler with arbitrary text at arbitrary levels, writing to a run
+// log file: the file grows exactly for the levels it keeps and a message that
+// makes a line.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +17,14 @@
 #endif
 
 #include "log_handler.h"
-#include "run_log.h"
+#include "run_log_file.h"
 
 namespace {
-void Log(RunLogStream *stream, int level, const char *format, ...)
+void Log(RunLogFile *file, int level, const char *format, ...)
 {
 	va_list args;
 	va_start(args, format);
-	WriteLogMessage(level, format, args, stream);
+	WriteLogMessage(level, format, args, file);
 	va_end(args);
 }
 
@@ -44,17 +45,16 @@ fs::path MakeFolder()
 	abort();
 }
 
-// One run log for the whole fuzzing run, in a folder of its own.
-RunLogStream &FuzzRunLog()
+// One run log file for the whole fuzzing run, in a folder of its own.
+RunLogFile &FuzzRunLog()
 {
-	static RunLogStream *runLog = [] {
-		auto *stream = new RunLogStream;
+	static RunLogFile *runLog = [] {
+		auto *file = new RunLogFile;
 		std::string error;
-		if (stream->Create((MakeFolder() / "run.txt").u8string(),
-				   &error) != NewFileResult::Created)
+		if (file->Create((MakeFolder() / "run.txt").u8string(), &error) !=
+		    NewFileResult::Created)
 			abort();
-		AttachRunLog(*stream);
-		return stream;
+		return file;
 	}();
 	return *runLog;
 }
@@ -64,6 +64,25 @@ intmax_t FileSize(const std::string &path)
 	std::error_code error;
 	const auto size = fs::file_size(fs::u8path(path), error);
 	return error ? -1 : intmax_t(size);
+}
+
+// Whether the handler's text (the message cut to 5119 bytes) has a line that
+// is not empty once a carriage return before a newline is dropped.
+bool MakesALine(std::string text)
+{
+	text = text.substr(0, 5119);
+	for (size_t start = 0;;) {
+		const size_t newline = text.find('\n', start);
+		size_t end = newline == std::string::npos ? text.size() : newline;
+		if (newline != std::string::npos && end > start &&
+		    text[end - 1] == '\r')
+			--end;
+		if (end > start)
+			return true;
+		if (newline == std::string::npos)
+			return false;
+		start = newline + 1;
+	}
 }
 } // namespace
 
@@ -77,12 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	const std::string text(reinterpret_cast<const char *>(data), size);
 
-	RunLogStream &runLog = FuzzRunLog();
+	RunLogFile &runLog = FuzzRunLog();
 	const intmax_t before = FileSize(runLog.Path());
 #ifdef _WIN32
 	Log(&runLog, level, "%s", text.c_str());
 #else
-	// The debugger output of every input is noise here.
+	// The debugger output of every input is noise here: standard error
+	// goes to /dev/null for the call, as the handler writes to it directly.
 	const int savedStderr = dup(STDERR_FILENO);
 	const int devNull = open("/dev/null", O_WRONLY);
 	dup2(devNull, STDERR_FILENO);
@@ -92,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	close(savedStderr);
 #endif
 
-	const bool written = level == 100 || level == 200 || level == 300;
+	const bool kept = level == 100 || level == 200 || level == 300;
+	const bool written = kept && MakesALine(text.c_str());
 	if (written != (FileSize(runLog.Path()) > before))
 		__builtin_trap();
 	return 0;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "child_process.h"
+#include "child_process_windows.h"
 
 namespace {
 // Never a test's measure: only how long a broken child may hang a test.
@@ -11,7 +11,7 @@ std::wstring ChildProgram()
 	GetModuleFileNameW(nullptr, self, DWORD(sizeof(self) / sizeof(*self)));
 	std::wstring path = self;
 	return path.substr(0, path.find_last_of(L"\\/") + 1) +
-	       L"windows_test_child.exe";
+	       L"test_child_windows.exe";
 }
 } // namespace
 

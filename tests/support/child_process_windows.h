@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Runs windows_test_child (built beside the test programs) and talks to it
+// Runs test_child_windows (built beside the test programs) and talks to it
 // through named events.
 #pragma once
 

@@ -107,6 +107,12 @@ std::string UseFreshConfigHome(const std::string &relative, std::string *folder)
 	return home;
 }
 
+void UseOwnConfigHome()
+{
+	if (!savedAppData.empty())
+		RestoreAppData();
+}
+
 std::string ConfigPathUnder(const std::string &home, const std::string &relative)
 {
 	// The engine joins the folder and the name with a backslash.
@@ -142,8 +148,26 @@ void SetTimeZone(const char *zone)
 	_tzset();
 }
 #else
+namespace {
+// The user's own variables, put back by UseOwnConfigHome.
+struct SavedVariable {
+	const char *name;
+	bool saved = false, set = false;
+	std::string value;
+} savedVariables[] = {{"HOME", false, false, ""},
+		      {"XDG_CONFIG_HOME", false, false, ""}};
+} // namespace
+
 std::string UseFreshConfigHome(const std::string &relative, std::string *folder)
 {
+	for (SavedVariable &variable : savedVariables) {
+		if (variable.saved)
+			continue;
+		const char *value = std::getenv(variable.name);
+		variable.saved = true;
+		variable.set = value != nullptr;
+		variable.value = value ? value : "";
+	}
 	const std::string home = MakeTempDir();
 	setenv("HOME", home.c_str(), 1);
 	unsetenv("XDG_CONFIG_HOME");
@@ -151,6 +175,18 @@ std::string UseFreshConfigHome(const std::string &relative, std::string *folder)
 	std::error_code ignored;
 	fs::create_directories(*folder, ignored);
 	return home;
+}
+
+void UseOwnConfigHome()
+{
+	for (const SavedVariable &variable : savedVariables) {
+		if (!variable.saved)
+			continue;
+		if (variable.set)
+			setenv(variable.name, variable.value.c_str(), 1);
+		else
+			unsetenv(variable.name);
+	}
 }
 
 std::string ConfigPathUnder(const std::string &home, const std::string &relative)

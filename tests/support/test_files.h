@@ -17,6 +17,10 @@ std::string ReadWholeFile(const std::string &path);
 // only done in a Windows profile made for the tests (see test_files.cpp).
 std::string UseFreshConfigHome(const std::string &relative, std::string *folder);
 
+// Points this process's configuration directory back at the user's own, as
+// it was before the first UseFreshConfigHome.
+void UseOwnConfigHome();
+
 // The path the configuration path resolvers give for relative under a home
 // from UseFreshConfigHome.
 std::string ConfigPathUnder(const std::string &home, const std::string &relative);

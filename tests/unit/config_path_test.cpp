@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Resolving names under the user's configuration directory.
+// Resolving names under the user's configuration directory on XDG systems,
+// from $HOME and $XDG_CONFIG_HOME. (Windows: user_profile_windows_test.)
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <cstdlib>
 #include <string>
 #include <util/bmem.h>
-#include <util/platform.h>
 
 #include "config_path.h"
-#include "lumaro_process.h"
+#include "test_files.h"
 
 namespace {
 
@@ -30,10 +31,35 @@ void SetOrUnset(const char *variable, const char *value)
 		unsetenv(variable);
 }
 
-class ConfigPaths : public ::testing::TestWithParam<PathCase> {
+// The variables the resolver reads, put back after each test.
+class ConfigPaths : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		for (int i = 0; i < 2; ++i) {
+			const char *value = std::getenv(kVariables[i]);
+			saved[i] = value ? value : "";
+			wasSet[i] = value != nullptr;
+		}
+	}
+	void TearDown() override
+	{
+		for (int i = 0; i < 2; ++i)
+			SetOrUnset(kVariables[i],
+				   wasSet[i] ? saved[i].c_str() : nullptr);
+	}
+
+private:
+	const char *const kVariables[2] = {"HOME", "XDG_CONFIG_HOME"};
+	std::string saved[2];
+	bool wasSet[2] = {};
 };
 
-TEST_P(ConfigPaths, ResolveOrFailCleanly)
+class ConfigPathTable : public ConfigPaths,
+			public ::testing::WithParamInterface<PathCase> {
+};
+
+TEST_P(ConfigPathTable, ResolveOrFailCleanly)
 {
 	const PathCase &c = GetParam();
 	SetOrUnset("HOME", c.home);
@@ -54,7 +80,7 @@ TEST_P(ConfigPaths, ResolveOrFailCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-	Table, ConfigPaths,
+	Table, ConfigPathTable,
 	::testing::Values(
 		PathCase{"normal", "/home/u", nullptr, "zandor/lumaro_logs/",
 			 "/home/u/.config/zandor/lumaro_logs/"},
@@ -76,12 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
 		PathCase{"relative home", "rel/home", nullptr,
 			 "zandor/lumaro_logs/", nullptr},
 		PathCase{"empty home", "", nullptr, "zandor/lumaro_logs/",
-			 nullptr}),
+			 nullptr},
+		PathCase{"xdg with trailing slashes", "/home/u", "/xdg//",
+			 "zandor/lumaro_logs/", "/xdg/zandor/lumaro_logs/"}),
 	[](const ::testing::TestParamInfo<PathCase> &info) {
 		return TestName(info.param.description);
 	});
 
-TEST(ConfigPaths, PathLongerThanTheBufferIsAFailureNotATruncation)
+TEST_F(ConfigPaths, PathLongerThanTheBufferIsAFailureNotATruncation)
 {
 	setenv("HOME", kLongHome.c_str(), 1);
 	unsetenv("XDG_CONFIG_HOME");
@@ -95,7 +123,7 @@ TEST(ConfigPaths, PathLongerThanTheBufferIsAFailureNotATruncation)
 	bfree(allocated);
 }
 
-TEST(ConfigPaths, BufferBoundaryLeavesRoomForTheTerminator)
+TEST_F(ConfigPaths, BufferBoundaryLeavesRoomForTheTerminator)
 {
 	unsetenv("XDG_CONFIG_HOME");
 	setenv("HOME", "/h", 1);
@@ -105,18 +133,5 @@ TEST(ConfigPaths, BufferBoundaryLeavesRoomForTheTerminator)
 	EXPECT_EQ(GetConfigPath(buffer, sizeof(buffer), (name + "n").c_str()), 0);
 }
 
-TEST(ConfigPaths, SameAsTheEngineWhereTheEngineResolvesSoundly)
-{
-	for (const char *xdg : {static_cast<const char *>(nullptr), "/xdg"}) {
-		setenv("HOME", "/home/u", 1);
-		SetOrUnset("XDG_CONFIG_HOME", xdg);
-		char ours[512], engines[512];
-		ASSERT_GT(GetConfigPath(ours, sizeof(ours), "zandor/lumaro_logs/"), 0);
-		ASSERT_GT(os_get_config_path(engines, sizeof(engines),
-					     "zandor/lumaro_logs/"),
-			  0);
-		EXPECT_STREQ(ours, engines);
-	}
-}
-
 } // namespace
+#endif

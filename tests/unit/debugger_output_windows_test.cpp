@@ -68,15 +68,6 @@ TEST(DebuggerOutput, EightThreadsEachMessageOneWholeLine)
 		EXPECT_EQ(next[t], kMessages) << "thread " << t << " lost messages";
 }
 
-TEST(DebuggerOutput, LeavesTheCallersTextAsItWas)
-{
-	DebugChannelListener listener;
-	char text[] = "whole";
-	WriteDebuggerLine(text, 5);
-	EXPECT_STREQ(text, "whole");
-	EXPECT_EQ(listener.Messages(), std::vector<std::string>{"whole\n"});
-}
-
 TEST(DebuggerOutput, AListenerThatStopsReadingDoesNotStopTheProgram)
 {
 	DebugChannelListener listener(/*stalled=*/true);

@@ -1,30 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The log handler: line splitting, levels, the clock text and the cut of long
-// messages.
+// The engine's log handler: levels, the debugger output and the run log file
+// its parameter names, the cut of long messages, and the engine error watch.
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <csignal>
 #include <cstdarg>
-#include <cstdlib>
-#include <ctime>
-#include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <thread>
 #include <util/base.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include "platform.h"
-#include "run_once.h"
-#endif
+#include <vector>
 
 #include "debugger_output_capture.h"
 #include "log_handler.h"
 #include "log_text.h"
-#include "run_log.h"
+#include "run_log_file.h"
 #include "test_files.h"
 
 namespace {
@@ -56,37 +47,8 @@ std::string NormaliseTimes(const std::string &text)
 	return result;
 }
 
-struct LinesCase {
-	const char *text;
-	const char *expected;
-};
-
-class LogLines : public ::testing::TestWithParam<LinesCase> {
-};
-
-TEST_P(LogLines, SplitAtNewlinesDroppingOnlyTheCarriageReturnBeforeThem)
-{
-	std::string text = GetParam().text;
-	std::string lines;
-	WriteLogLines(lines, &text[0]);
-	EXPECT_EQ(NormaliseTimes(LogText(lines)), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-	Table, LogLines,
-	::testing::Values(LinesCase{"a\nb", "T: a\nT: b\n"},
-			  LinesCase{"a\r\nb", "T: a\nT: b\n"},
-			  LinesCase{"a\rb", "T: a\rb\n"},
-			  LinesCase{"a\n", "T: a\nT: \n"},
-			  LinesCase{"", "T: \n"},
-			  LinesCase{"\nb", "T: \nT: b\n"},
-			  LinesCase{"\na\nb", "T: \nT: a\nT: b\n"},
-			  LinesCase{"a\n\nb", "T: a\nT: \nT: b\n"},
-			  LinesCase{"\r\n", "T: \nT: \n"},
-			  LinesCase{"a\r\r\nb\r", "T: a\r\nT: b\r\n"}));
-
-// The handler's parameter is the run log, as OpenRunLog hands it.
-void Log(RunLogStream *param, int level, const char *format, ...)
+// The handler's parameter is the run log's file, as OpenRunLog hands it.
+void Log(RunLogFile *param, int level, const char *format, ...)
 {
 	va_list args;
 	va_start(args, format);
@@ -94,26 +56,30 @@ void Log(RunLogStream *param, int level, const char *format, ...)
 	va_end(args);
 }
 
-// A run log on a file of its own in a temporary folder.
-class RunLogFile : public ::testing::Test {
+// A run log file of its own in a temporary folder.
+class HandlerWithFile : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
 		folder = MakeTempDir();
 		std::string error;
-		ASSERT_EQ(stream.Create(folder + "/run.txt", &error),
+		ASSERT_EQ(file.Create(folder + "/run.txt", &error),
 			  NewFileResult::Created)
 			<< error;
 	}
-	void TearDown() override { RemoveTree(folder); }
-	// The log as a text-mode reader sees it, whatever its line ends.
-	std::string Text() const
+	void TearDown() override
 	{
-		return LogText(ReadWholeFile(folder + "/run.txt"));
+		file.Close();
+		RemoveTree(folder);
+	}
+	// The log as a text-mode reader sees it, whatever its line ends.
+	std::string Text(const char *name = "/run.txt") const
+	{
+		return LogText(ReadWholeFile(folder + name));
 	}
 
 	std::string folder;
-	RunLogStream stream;
+	RunLogFile file;
 };
 
 struct LevelCase {
@@ -121,17 +87,15 @@ struct LevelCase {
 	const char *fileText; // null: nothing reaches the file
 };
 
-class LogLevels : public RunLogFile,
+class LogLevels : public HandlerWithFile,
 		  public ::testing::WithParamInterface<LevelCase> {
 };
 
 TEST_P(LogLevels, EveryLevelReachesTheDebuggerOnlyKnownOnesTheFile)
 {
-	AttachRunLog(stream);
 	DebuggerOutputCapture debugger;
-	Log(&stream, GetParam().level, "message %d", 7);
+	Log(&file, GetParam().level, "message %d", 7);
 	EXPECT_EQ(debugger.Finish(), "message 7\n");
-	DetachRunLog(stream);
 	if (GetParam().fileText) {
 		EXPECT_EQ(NormaliseTimes(Text()), GetParam().fileText);
 	} else {
@@ -146,24 +110,36 @@ INSTANTIATE_TEST_SUITE_P(
 			  LevelCase{LOG_ERROR, "error: T: message 7\n"},
 			  LevelCase{LOG_DEBUG, nullptr}, LevelCase{150, nullptr},
 			  LevelCase{250, nullptr}, LevelCase{50, nullptr},
-			  LevelCase{301, nullptr}, LevelCase{-1, nullptr}));
+			  LevelCase{301, nullptr}, LevelCase{-1, nullptr}),
+	[](const ::testing::TestParamInfo<LevelCase> &info) {
+		const int level = info.param.level;
+		return "level_" + (level < 0 ? "minus_" + std::to_string(-level)
+					     : std::to_string(level));
+	});
 
-TEST_F(RunLogFile, MultiLineMessageHasOneLevelPrefixAndOneTime)
+TEST_F(HandlerWithFile, MultiLineMessageHasOneLevelPrefixAndOneTime)
 {
-	AttachRunLog(stream);
 	DebuggerOutputCapture debugger;
-	Log(&stream, LOG_INFO, "%s\n%s", "Loading module", "done");
+	Log(&file, LOG_INFO, "%s\n%s", "Loading module", "done");
 	EXPECT_EQ(debugger.Finish(), "Loading module\ndone\n");
-	DetachRunLog(stream);
 	EXPECT_EQ(NormaliseTimes(Text()), "info: T: Loading module\nT: done\n");
 }
 
-TEST_F(RunLogFile, LongMessageIsCutTo5119BytesEverywhere)
+TEST_F(HandlerWithFile, AMessageOfNoTextMakesNoLineButReachesTheDebugger)
+{
+	DebuggerOutputCapture debugger;
+	Log(&file, LOG_INFO, "%s", "");
+	Log(&file, LOG_WARNING, "\n\n");
+	Log(&file, LOG_ERROR, "\nafter a blank line");
+	EXPECT_EQ(debugger.Finish(), "\n\n\n\n\nafter a blank line\n");
+	EXPECT_EQ(NormaliseTimes(Text()), "error: T: after a blank line\n");
+}
+
+TEST_F(HandlerWithFile, LongMessageIsCutTo5119BytesEverywhere)
 {
 	const std::string message(6000, 'x');
-	AttachRunLog(stream);
 	DebuggerOutputCapture debugger;
-	Log(&stream, LOG_WARNING, "%s", message.c_str());
+	Log(&file, LOG_WARNING, "%s", message.c_str());
 	const std::string line = message.substr(0, 5119) + "\n";
 #ifdef _WIN32
 	// Windows' debug channel carries at most 4091 bytes of one message: what
@@ -174,128 +150,118 @@ TEST_F(RunLogFile, LongMessageIsCutTo5119BytesEverywhere)
 #else
 	EXPECT_EQ(debugger.Finish(), line);
 #endif
-	DetachRunLog(stream);
 	EXPECT_EQ(NormaliseTimes(Text()),
 		  "warning: T: " + message.substr(0, 5119) + "\n");
 }
 
-TEST_F(RunLogFile, OnlyTheAttachedStreamIsWritten)
+TEST_F(HandlerWithFile, EachMessageGoesToTheFileItsParameterNamesOnly)
 {
-	RunLogStream other;
+	RunLogFile other;
 	std::string error;
 	ASSERT_EQ(other.Create(folder + "/other.txt", &error),
-		  NewFileResult::Created);
-	AttachRunLog(stream);
+		  NewFileResult::Created)
+		<< error;
 	DebuggerOutputCapture debugger;
-	Log(&other, LOG_INFO, "to another stream");
-	Log(nullptr, LOG_INFO, "to no stream");
-	DetachRunLog(stream);
-	Log(&stream, LOG_ERROR, "after the end");
+	Log(&other, LOG_INFO, "to the other file");
+	Log(nullptr, LOG_INFO, "to no file");
+	file.Close();
+	Log(&file, LOG_ERROR, "after the end");
 	// The debugger output still gets every message.
 	EXPECT_EQ(debugger.Finish(),
-		  "to another stream\nto no stream\nafter the end\n");
+		  "to the other file\nto no file\nafter the end\n");
 	EXPECT_EQ(Text(), "");
-	EXPECT_EQ(ReadWholeFile(folder + "/other.txt"), "");
+	EXPECT_EQ(NormaliseTimes(Text("/other.txt")),
+		  "info: T: to the other file\n");
 }
 
-#ifndef _WIN32
-TEST_F(RunLogFile, AFailingWriteIsSaidOnceAndTheHandlerGoesOn)
-{
-	// A file size limit makes writes fail as a full disk does.
-	rlimit saved;
-	getrlimit(RLIMIT_FSIZE, &saved);
-	rlimit small = saved;
-	small.rlim_cur = 100;
-	signal(SIGXFSZ, SIG_IGN);
-	// The limit holds for every file: what is said goes into a pipe.
-	int pipeEnds[2];
-	ASSERT_EQ(pipe2(pipeEnds, O_NONBLOCK), 0);
-	const int savedStderr = dup(STDERR_FILENO);
-	dup2(pipeEnds[1], STDERR_FILENO);
-	StandardErrorRedirected();
-	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-	AttachRunLog(stream);
-	Log(&stream, LOG_INFO, "%s", std::string(60, 'a').c_str());
-	Log(&stream, LOG_INFO, "%s", std::string(60, 'b').c_str());
-	Log(&stream, LOG_INFO, "still running");
-	DetachRunLog(stream);
-	setrlimit(RLIMIT_FSIZE, &saved);
-	dup2(savedStderr, STDERR_FILENO);
-	close(savedStderr);
-	StandardErrorRedirected();
-	close(pipeEnds[1]);
-	std::string said;
-	char bytes[4096];
-	for (ssize_t got; (got = read(pipeEnds[0], bytes, sizeof(bytes))) > 0;)
-		said.append(bytes, size_t(got));
-	close(pipeEnds[0]);
-
-	EXPECT_TRUE(stream.fail());
-	EXPECT_EQ(CountOccurrences(said, "can no longer be written"), 1) << said;
-	EXPECT_NE(said.find(folder + "/run.txt"), std::string::npos) << said;
-	EXPECT_NE(said.find("File too large"), std::string::npos) << said;
-	EXPECT_NE(said.find("still running\n"), std::string::npos);
-	const std::string text = Text();
-	EXPECT_NE(text.find(std::string(60, 'a') + "\n"), std::string::npos);
-	EXPECT_EQ(text.find("still running"), std::string::npos);
-}
-#endif
-
-struct ClockCase {
-	int64_t ticks; // 100 ns since the epoch, in UTC
-	const char *expected;
+// Messages for the error watch: a level and its text.
+struct Message {
+	int level;
+	const char *text;
 };
 
-class ClockText : public ::testing::TestWithParam<ClockCase> {
-protected:
-	void SetUp() override { SetTimeZone("UTC"); }
-	void TearDown() override { SetTimeZone(nullptr); }
+struct WatchCase {
+	const char *description;
+	std::vector<Message> messages;
+	const char *firstError;
+	const char *reason;
 };
 
-TEST_P(ClockText, IsTwentyFourHourTimeWithZeroFilledMilliseconds)
-{
-	EXPECT_EQ(FormatClockTime(GetParam().ticks), GetParam().expected);
-}
+class ErrorWatch : public ::testing::TestWithParam<WatchCase> {
+};
 
-constexpr int64_t kSecond = 10000000;
-constexpr int64_t kMillisecond = 10000;
+TEST_P(ErrorWatch, SeesTheFirstErrorWhileItLives)
+{
+	DebuggerOutputCapture debugger;
+	EngineErrorWatch watch;
+	for (const Message &message : GetParam().messages)
+		Log(nullptr, message.level, "%s", message.text);
+	debugger.Finish();
+	EXPECT_EQ(watch.FirstError(), GetParam().firstError);
+	EXPECT_EQ(watch.Reason(), GetParam().reason);
+}
 
 INSTANTIATE_TEST_SUITE_P(
-	Table, ClockText,
+	Table, ErrorWatch,
 	::testing::Values(
-		ClockCase{0, "00:00:00.000"},
-		ClockCase{(14 * 3600 + 3 * 60 + 7) * kSecond + 42 * kMillisecond,
-			  "14:03:07.042"},
-		ClockCase{7 * kMillisecond, "00:00:00.007"},
-		ClockCase{19 * 3600 * kSecond + 999 * kMillisecond + 9999,
-			  "19:00:00.999"},
-		ClockCase{(23 * 3600 + 59 * 60 + 59) * kSecond, "23:59:59.000"}));
+		WatchCase{"no message",
+			  {},
+			  "",
+			  " (its reason is in the lines above)"},
+		WatchCase{"no error",
+			  {{LOG_INFO, "loaded"},
+			   {LOG_WARNING, "slow"},
+			   {LOG_DEBUG, "detail"}},
+			  "",
+			  " (its reason is in the lines above)"},
+		WatchCase{"one error",
+			  {{LOG_ERROR, "no device"}},
+			  "no device",
+			  ": no device"},
+		WatchCase{"the first of two errors",
+			  {{LOG_ERROR, "first"}, {LOG_ERROR, "second"}},
+			  "first",
+			  ": first"},
+		WatchCase{"an error after a warning",
+			  {{LOG_WARNING, "warned"}, {LOG_ERROR, "failed"}},
+			  "failed",
+			  ": failed"},
+		WatchCase{"an error of two lines",
+			  {{LOG_ERROR, "failed:\nno device"}},
+			  "failed:\nno device",
+			  ": failed:\nno device"}),
+	[](const ::testing::TestParamInfo<WatchCase> &info) {
+		return TestName(info.param.description);
+	});
 
-#ifndef _WIN32
-TEST(ClockTextUnderUserLocale, StaysTwentyFourHourWhateverLcTime)
+TEST(ErrorWatches, SeeErrorsOfEveryThreadCutAsTheMessage)
 {
-	// A locale whose "%X" is 12-hour, made without installing anything.
-	const std::string dir = MakeTempDir();
-	const std::string command = "localedef -i en_US -f UTF-8 '" + dir +
-				    "/en_US.UTF-8' >/dev/null 2>&1";
-	ASSERT_EQ(std::system(command.c_str()), 0);
-	setenv("LOCPATH", dir.c_str(), 1);
-	setenv("TZ", "UTC", 1);
-	tzset();
-	ASSERT_NE(std::setlocale(LC_ALL, "en_US.UTF-8"), nullptr);
-
-	const time_t evening = 19 * 3600 + 5 * 60 + 9;
-	tm local;
-	gmtime_r(&evening, &local);
-	char localeText[64];
-	strftime(localeText, sizeof(localeText), "%X", &local);
-	EXPECT_STREQ(localeText, "07:05:09 PM") << "the locale is not in effect";
-
-	EXPECT_EQ(FormatClockTime(int64_t(evening) * kSecond), "19:05:09.000");
-	std::setlocale(LC_ALL, "C");
-	unsetenv("LOCPATH");
-	RemoveTree(dir);
+	DebuggerOutputCapture debugger;
+	EngineErrorWatch watch;
+	const std::string longError(6000, 'e');
+	std::thread([&longError] {
+		Log(nullptr, LOG_ERROR, "%s", longError.c_str());
+	}).join();
+	debugger.Finish();
+	EXPECT_EQ(watch.FirstError(), longError.substr(0, 5119));
 }
-#endif
+
+TEST(ErrorWatches, AnEndedWatchIsLeftAloneAndTheNewestSeesTheErrors)
+{
+	DebuggerOutputCapture debugger;
+	Log(nullptr, LOG_ERROR, "before any watch");
+	// On the heap, so that a handler still writing to it is caught.
+	auto ended = std::make_unique<EngineErrorWatch>();
+	ended.reset();
+	Log(nullptr, LOG_ERROR, "after the watch ended");
+	EngineErrorWatch older;
+	{
+		EngineErrorWatch newest;
+		Log(nullptr, LOG_ERROR, "for the newest");
+		EXPECT_EQ(newest.FirstError(), "for the newest");
+	}
+	debugger.Finish();
+	EXPECT_EQ(older.FirstError(), "");
+}
 
 } // namespace

@@ -1,348 +1,390 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Log file names, their timestamps, pruning and opening the run log, in real
-// temporary folders.
+// The run log's file (names never taken, whole lines from many threads, the
+// end, a failing disk) and opening the run log, in real temporary folders.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cstdarg>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
-#include <memory>
-#include <new>
 #include <set>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <util/base.h>
+#include <vector>
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "standard_error.h"
 #endif
 
+#include "debugger_output_capture.h"
 #include "log_handler.h"
+#include "log_line.h"
+#include "log_name.h"
+#include "log_pruning.h"
 #include "log_text.h"
 #include "run_log.h"
+#include "run_log_file.h"
 #include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+constexpr int kNoSuchFolder = ERROR_PATH_NOT_FOUND;
+#else
+constexpr int kNoSuchFolder = ENOENT;
+#endif
+
 // Text that matches itself in a regular expression: paths hold dots, and on
 // Windows backslashes.
 std::string RegexEscape(const std::string &text)
 {
-	static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-	return std::regex_replace(text, special, R"(\$&)");
+	static const std::regex metacharacter(R"([.^$|()\[\]{}*+?\\])");
+	return std::regex_replace(text, metacharacter, R"(\$&)");
 }
 
-struct TimestampCase {
-	const char *name;
-	uint64_t expected;
-};
-
-class LogTimestamps : public ::testing::TestWithParam<TimestampCase> {
-};
-
-TEST_P(LogTimestamps, ParseFromTheNameAlone)
+// Each line's time text replaced with "T", the level kept.
+std::string MaskTimes(const std::string &text)
 {
-	EXPECT_EQ(ParseLogTimestamp(GetParam().name), GetParam().expected)
-		<< (GetParam().name ? GetParam().name : "(null)");
+	static const std::regex time(
+		R"((^|\n)((info|warning|error): )?\d\d:\d\d:\d\d\.\d{3}: )");
+	return std::regex_replace(text, time, "$1$2T: ");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-	Table, LogTimestamps,
-	::testing::Values(
-		TimestampCase{"2015-06-09 14-03-07.txt", 20150609140307u},
-		TimestampCase{"2015-6-9 4-3-7.txt", 201569437u},
-		TimestampCase{"2015 - 06 - 09 14 - 03 - 07.txt", 20150609140307u},
-		TimestampCase{"  2015-06-09\t14-03-07", 20150609140307u},
-		TimestampCase{"2015-06-0914-03-07.txt", 0},
-		TimestampCase{"2015-06-09 14-03-07.log", 20150609140307u},
-		TimestampCase{"2015-06-09 14-03-07 copy.txt", 20150609140307u},
-		TimestampCase{"2015-06-09 14-03-07 (2).txt", 20150609140307u},
-		TimestampCase{"2015-06-09 14-03.txt", 0},
-		TimestampCase{"2015-06-09 14-03-", 0},
-		TimestampCase{"2015_06_09 14-03-07.txt", 0},
-		TimestampCase{"x2015-06-09 14-03-07.txt", 0},
-		TimestampCase{"99999999999-99-99 99-99-99.txt", 0},
-		TimestampCase{"1844674407-37-09 55-16-15.txt",
-			      18446744073709551615u},
-		TimestampCase{"1844674407-37-09 55-16-16.txt", 0},
-		TimestampCase{"0000-00-00 00-00-00.txt", 0},
-		TimestampCase{"notes.txt", 0}, TimestampCase{"", 0},
-		TimestampCase{nullptr, 0}));
-
-struct FileNameCase {
-	const char *zone;
-	time_t when;
-	const char *expected;
-};
-
-class LogFileNames : public ::testing::TestWithParam<FileNameCase> {
-};
-
-// Day and month differ, and so do minute and second, so that no two fields
-// can trade places unseen.
-TEST_P(LogFileNames, AreTheLocalTimeInTheFixedForm)
+void WriteFile(const std::string &path, const std::string &text)
 {
-	SetTimeZone(GetParam().zone);
-	EXPECT_EQ(MakeTimestampFileName("txt", GetParam().when),
-		  GetParam().expected);
-	EXPECT_TRUE(IsRunLogName(GetParam().expected));
-	SetTimeZone(nullptr);
+	std::ofstream(fs::u8path(path), std::ios::binary) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-	Table, LogFileNames,
-	::testing::Values(
-		// 2015-06-09 14:03:07 UTC
-		FileNameCase{"UTC", 1433858587, "2015-06-09 14-03-07.txt"},
-		FileNameCase{"UTC+12", 1433858587, "2015-06-09 02-03-07.txt"},
-		FileNameCase{"UTC-11", 1433858587, "2015-06-10 01-03-07.txt"},
-		// 1999-12-31 23:59:58 UTC, one second before a new year
-		FileNameCase{"UTC", 946684798, "1999-12-31 23-59-58.txt"},
-		FileNameCase{"UTC-1", 946684798, "2000-01-01 00-59-58.txt"}));
-
-TEST(LogFileName, NowIsTheCurrentLocalTime)
+std::set<std::string> Entries(const std::string &folder)
 {
-	const time_t before = time(nullptr);
-	const std::string name = MakeTimestampFileName("txt");
-	const time_t after = time(nullptr);
-	EXPECT_TRUE(name == MakeTimestampFileName("txt", before) ||
-		    name == MakeTimestampFileName("txt", after))
-		<< name;
+	std::set<std::string> names;
+	for (const auto &entry : fs::directory_iterator(fs::u8path(folder)))
+		names.insert(entry.path().filename().u8string());
+	return names;
 }
-
-struct NameCase {
-	const char *name;
-	bool isRunLog;
-};
-
-class RunLogNames : public ::testing::TestWithParam<NameCase> {
-};
-
-TEST_P(RunLogNames, AreOnlyTheNamesRunsGiveTheirLogs)
-{
-	EXPECT_EQ(IsRunLogName(GetParam().name), GetParam().isRunLog)
-		<< GetParam().name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-	Table, RunLogNames,
-	::testing::Values(
-		NameCase{"2015-06-09 14-03-07.txt", true},
-		NameCase{"2015-06-09 14-03-07 (2).txt", true},
-		NameCase{"2015-06-09 14-03-07 (17).txt", true},
-		NameCase{"12015-06-09 14-03-07.txt", true},
-		NameCase{"2015-06-09 14-03-07 (0).txt", false},
-		NameCase{"2015-06-09 14-03-07 ().txt", false},
-		NameCase{"2015-06-09 14-03-07 (2)", false},
-		NameCase{"2015-06-09 14-03-07.log", false},
-		NameCase{"2015-06-09 14-03-07.txt~", false},
-		NameCase{"2015-06-09 14-03-07 copy.txt", false},
-		NameCase{"1996-01-01 00-00-00 wedding.mkv", false},
-		NameCase{"1995 - 01 - 01   00 - 00 - 00.txt", false},
-		NameCase{"2015-6-9 4-3-7.txt", false},
-		NameCase{"2015-06-0914-03-07.txt", false},
-		NameCase{" 2015-06-09 14-03-07.txt", false},
-		NameCase{".2015-06-09 14-03-07.txt", false},
-		NameCase{"notes.txt", false}, NameCase{"", false},
-		NameCase{nullptr, false}));
 
 // A configuration directory of its own, with the log folder in it.
-class LogFolder : public ::testing::Test {
+class RunLogFolder : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
 		home = UseFreshConfigHome(logDirectoryName, &folder);
 		SetMaxLogFiles(10);
 	}
-	void TearDown() override { RemoveTree(home); }
-
-	void AddFile(const std::string &name, const std::string &text = "old")
+	void TearDown() override
 	{
-		std::ofstream(fs::u8path(folder + name), std::ios::binary) << text;
+		base_set_log_handler(nullptr, nullptr);
+		RemoveTree(home);
 	}
 	void AddDatedFiles(int count)
 	{
 		for (int i = 0; i < count; ++i) {
 			char name[64];
-			snprintf(name, sizeof(name),
-				 "2015-06-%02d 14-03-07.txt", i + 1);
-			AddFile(name);
+			std::snprintf(name, sizeof(name),
+				      "2015-06-%02d 14-03-07.txt", i + 1);
+			WriteFile(folder + name, "old");
 		}
-	}
-	std::set<std::string> Entries() const
-	{
-		std::set<std::string> names;
-		for (const auto &entry : fs::directory_iterator(fs::u8path(folder)))
-			names.insert(entry.path().filename().u8string());
-		return names;
 	}
 
 	std::string home, folder;
 };
 
-struct PruneCase {
-	int earlier;
-	int remaining;
+enum class NameHolder { Nobody, AnEarlierRun, ARunStillWriting };
+
+struct CreateCase {
+	const char *description;
+	const char *name; // relative to the log folder
+	NameHolder holder;
+	NewFileResult expected;
 };
 
-class Pruning : public LogFolder,
-		public ::testing::WithParamInterface<PruneCase> {
+class CreatingRunLogFiles : public RunLogFolder,
+			    public ::testing::WithParamInterface<CreateCase> {
 };
 
-TEST_P(Pruning, OneStartDeletesAtMostTheOldest)
+TEST_P(CreatingRunLogFiles, NeverTakeANameThatIsTaken)
 {
-	AddDatedFiles(GetParam().earlier);
-	AddFile("2016-01-01 00-00-00.txt"); // this run's own, the newest
-	currentLogFileName = "2016-01-01 00-00-00.txt";
-	PruneOldestLog(logDirectoryName);
-	const auto names = Entries();
-	EXPECT_EQ(int(names.size()), GetParam().remaining);
-	EXPECT_EQ(names.count("2016-01-01 00-00-00.txt"), 1u);
-	if (GetParam().earlier + 1 > 10) {
-		EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
+	const CreateCase &c = GetParam();
+	const std::string path = folder + c.name;
+	RunLogFile running;
+	std::string error;
+	if (c.holder == NameHolder::AnEarlierRun)
+		WriteFile(path, "an earlier run's\n");
+	if (c.holder == NameHolder::ARunStillWriting) {
+		ASSERT_EQ(running.Create(path, &error), NewFileResult::Created);
+		running.Write("a running run's\n");
+	}
+
+	RunLogFile file;
+	EXPECT_EQ(file.Create(path, &error), c.expected) << error;
+	EXPECT_EQ(file.IsOpen(), c.expected == NewFileResult::Created);
+	EXPECT_EQ(file.Failed(), c.expected == NewFileResult::Failed);
+	if (c.expected == NewFileResult::Failed) {
+		EXPECT_EQ(error, SystemErrorText(kNoSuchFolder));
+	}
+	if (c.expected == NewFileResult::Created) {
+		EXPECT_EQ(file.Path(), path);
+		EXPECT_EQ(ReadWholeFile(path), "");
+	}
+	file.Write("info: 00:00:00.000: ours\n");
+	if (c.holder == NameHolder::AnEarlierRun) {
+		EXPECT_EQ(ReadWholeFile(path), "an earlier run's\n");
+	}
+	if (c.holder == NameHolder::ARunStillWriting) {
+		EXPECT_EQ(ReadWholeFile(path), "a running run's\n");
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Pruning,
-			 ::testing::Values(PruneCase{9, 10}, PruneCase{10, 10},
-					   PruneCase{15, 15}, PruneCase{0, 1}));
+INSTANTIATE_TEST_SUITE_P(
+	Table, CreatingRunLogFiles,
+	::testing::Values(
+		CreateCase{"a free name", "2015-06-09 14-03-07.txt",
+			   NameHolder::Nobody, NewFileResult::Created},
+		CreateCase{"an earlier run's file", "2015-06-09 14-03-07.txt",
+			   NameHolder::AnEarlierRun, NewFileResult::NameTaken},
+		CreateCase{"a file a run still writes",
+			   "2015-06-09 14-03-07.txt",
+			   NameHolder::ARunStillWriting,
+			   NewFileResult::NameTaken},
+		CreateCase{"a missing folder", "missing/2015-06-09 14-03-07.txt",
+			   NameHolder::Nobody, NewFileResult::Failed}),
+	[](const ::testing::TestParamInfo<CreateCase> &info) {
+		return TestName(info.param.description);
+	});
 
-TEST_F(LogFolder, WhatIsNoRunLogIsNeitherCountedNorDeleted)
-{
-	AddDatedFiles(10);
-	const std::set<std::string> foreign = {
-		"notes.txt",
-		".2000-01-01 00-00-00.txt",
-		".hidden",
-		"1996-01-01 00-00-00 wedding.mkv",
-		"1995 - 01 - 01   00 - 00 - 00.txt",
-		"2000-01-01 00-00-00.log",
-		"2000-01-01 00-00-00 copy.txt",
-		"2000-1-1 0-0-0.txt",
-		"99999999999-99-99 99-99-99.txt",
-		"1999-01-01 00-00-00.txt",     // a folder
 #ifndef _WIN32
-		"1999-01-02 00-00-00.txt",     // a link to a file elsewhere
-		"1999-01-03 00-00-00.txt",     // a FIFO
+TEST_F(RunLogFolder, ARunLogFileIsTheUsersAloneWhateverTheUmask)
+{
+	const mode_t saved = umask(0);
+	RunLogFile file;
+	std::string error;
+	EXPECT_EQ(file.Create(folder + "run.txt", &error),
+		  NewFileResult::Created);
+	umask(saved);
+	struct stat info = {};
+	ASSERT_EQ(stat((folder + "run.txt").c_str(), &info), 0);
+	EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
 #endif
-	};
-	for (const std::string &name : foreign)
-		AddFile(name);
-	const std::string elsewhere = home + "/elsewhere.txt";
-	std::ofstream(fs::u8path(elsewhere)) << "not ours";
-	RemoveTree(folder + "1999-01-01 00-00-00.txt");
-	ASSERT_TRUE(fs::create_directory(fs::u8path(folder + "1999-01-01 00-00-00.txt")));
+
+// Call c of thread t: three lines that must stay together.
+std::string ThreeLines(int t, int c)
+{
+	std::string lines;
+	for (int l = 0; l < 3; ++l)
+		lines += "t" + std::to_string(t) + " c" + std::to_string(c) +
+			 " l" + std::to_string(l) + kLogLineEnd;
+	return lines;
+}
+
+// Where in text (as a text-mode reader sees it) one call's lines stand apart,
+// a line is torn or a thread's calls are out of order; empty when nowhere.
+// calls gets how many calls of each thread there are.
+std::string FirstCallApart(const std::string &text, std::vector<int> &calls)
+{
+	std::istringstream lines(text);
+	const std::regex lineForm(R"(t(\d) c(\d+) l(\d))");
+	std::string line;
+	for (int number = 0; std::getline(lines, line); ++number) {
+		std::smatch match;
+		if (!std::regex_match(line, match, lineForm))
+			return "torn line " + std::to_string(number) + ": " +
+			       line;
+		const size_t t = std::stoul(match[1]);
+		const int c = std::stoi(match[2]), l = std::stoi(match[3]);
+		if (t >= calls.size())
+			return "a thread that never wrote: " + line;
+		if (l != number % 3 || c != calls[t] - (l == 0 ? 0 : 1))
+			return "apart at line " + std::to_string(number) + ": " +
+			       line;
+		if (l == 0)
+			++calls[t];
+	}
+	if (!text.empty() && text.back() != '\n')
+		return "the last line is cut";
+	return std::string();
+}
+
+TEST_F(RunLogFolder, WritesFromManyThreadsKeepEachCallsLinesTogether)
+{
+	constexpr int kThreads = 8, kCalls = 2000;
+	RunLogFile file;
+	std::string error;
+	ASSERT_EQ(file.Create(folder + "run.txt", &error),
+		  NewFileResult::Created);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; ++t)
+		threads.emplace_back([&file, t] {
+			for (int c = 0; c < kCalls; ++c)
+				file.Write(ThreeLines(t, c));
+		});
+	for (std::thread &thread : threads)
+		thread.join();
+	file.Close();
+
+	std::vector<int> calls(kThreads, 0);
+	EXPECT_EQ(FirstCallApart(LogText(ReadWholeFile(folder + "run.txt")),
+				 calls),
+		  "");
+	EXPECT_EQ(calls, std::vector<int>(kThreads, kCalls));
+}
+
+TEST_F(RunLogFolder, CloseEndsTheFileOnAWholeCallAndLaterWritesDoNothing)
+{
+	constexpr int kThreads = 4;
+	RunLogFile file;
+	std::string error;
+	ASSERT_EQ(file.Create(folder + "run.txt", &error),
+		  NewFileResult::Created);
+	std::atomic<bool> closed{false}, stop{false};
+	std::atomic<int> callsAfterClose{0}, calls{0};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; ++t)
+		threads.emplace_back([&, t] {
+			for (int c = 0; !stop; ++c) {
+				const bool afterClose = closed;
+				file.Write(ThreeLines(t, c));
+				++(afterClose ? callsAfterClose : calls);
+			}
+		});
+	// Close while the writers are busy, then let them write on after it.
+	while (calls < 1000)
+		std::this_thread::yield();
+	file.Close();
+	closed = true;
+	EXPECT_FALSE(file.IsOpen());
+	const std::string atClose = ReadWholeFile(folder + "run.txt");
+	while (callsAfterClose < 1000)
+		std::this_thread::yield();
+	stop = true;
+	for (std::thread &thread : threads)
+		thread.join();
+
+	EXPECT_EQ(ReadWholeFile(folder + "run.txt"), atClose);
+	std::vector<int> written(kThreads, 0);
+	EXPECT_EQ(FirstCallApart(LogText(atClose), written), "");
+	int total = 0;
+	for (const int count : written)
+		total += count;
+	EXPECT_GE(total, 1000);
+}
+
 #ifndef _WIN32
-	RemoveTree(folder + "1999-01-02 00-00-00.txt");
-	ASSERT_EQ(symlink(elsewhere.c_str(),
-			  (folder + "1999-01-02 00-00-00.txt").c_str()),
-		  0);
-	RemoveTree(folder + "1999-01-03 00-00-00.txt");
-	ASSERT_EQ(mkfifo((folder + "1999-01-03 00-00-00.txt").c_str(), 0644), 0);
+// The handler's parameter is the run log's file, as OpenRunLog hands it.
+void Log(RunLogFile *param, int level, const char *format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	WriteLogMessage(level, format, args, param);
+	va_end(args);
+}
+
+struct FailureCase {
+	const char *description;
+	rlim_t fileSizeLimit;
+	std::string expected; // the file, times masked
+};
+
+class FailingWrites : public RunLogFolder,
+		      public ::testing::WithParamInterface<FailureCase> {
+};
+
+// Makes call with every file of the process limited to limit bytes, as a full
+// disk limits them, and returns what the debugger output got meanwhile (which
+// goes into a pipe: the limit holds for files).
+std::string WithFileSizeLimit(rlim_t limit, const std::function<void()> &call)
+{
+	int pipeEnds[2];
+	if (pipe2(pipeEnds, O_NONBLOCK) != 0)
+		return "no pipe: " + SystemErrorText(errno);
+	{
+		ScopedStandardError said(pipeEnds[1]);
+		rlimit saved;
+		getrlimit(RLIMIT_FSIZE, &saved);
+		rlimit small = saved;
+		small.rlim_cur = limit;
+		const auto previous = signal(SIGXFSZ, SIG_IGN);
+		if (setrlimit(RLIMIT_FSIZE, &small) == 0)
+			call();
+		setrlimit(RLIMIT_FSIZE, &saved);
+		signal(SIGXFSZ, previous);
+	}
+	close(pipeEnds[1]);
+	std::string said;
+	char bytes[4096];
+	for (ssize_t got; (got = read(pipeEnds[0], bytes, sizeof(bytes))) > 0;)
+		said.append(bytes, size_t(got));
+	close(pipeEnds[0]);
+	return said;
+}
+
+TEST_P(FailingWrites, AreSaidOnceAndTheFileEndsOnItsLastWholeLine)
+{
+	RunLogFile file;
+	std::string error;
+	const std::string path = folder + "run.txt";
+	ASSERT_EQ(file.Create(path, &error), NewFileResult::Created);
+	const std::string said = WithFileSizeLimit(
+		GetParam().fileSizeLimit, [&file] {
+			Log(&file, LOG_INFO, "%s", std::string(60, 'a').c_str());
+			Log(&file, LOG_INFO, "%s", std::string(200, 'b').c_str());
+			Log(&file, LOG_WARNING, "still running");
+			Log(&file, LOG_ERROR, "and on");
+		});
+
+	EXPECT_TRUE(file.Failed());
+	EXPECT_EQ(CountOccurrences(said, "can no longer be written"), 1) << said;
+	EXPECT_NE(said.find("lumaro: the run log " + path +
+			    " can no longer be written (File too large); later "
+			    "messages go to standard error only\n"),
+		  std::string::npos)
+		<< said;
+	EXPECT_NE(said.find("still running\nand on\n"), std::string::npos)
+		<< said;
+	EXPECT_EQ(MaskTimes(ReadWholeFile(path)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Table, FailingWrites,
+	::testing::Values(
+		FailureCase{"the first write", 10, ""},
+		FailureCase{"a write with no room for the reason", 100,
+			    "info: T: " + std::string(60, 'a') + "\n"},
+		FailureCase{"a write with room for the reason", 200,
+			    "info: T: " + std::string(60, 'a') + "\n" +
+				    "T: lumaro: the run log stops here (File too "
+				    "large)\n"}),
+	[](const ::testing::TestParamInfo<FailureCase> &info) {
+		return TestName(info.param.description);
+	});
+
+// The descriptor this process has the file at path open with; -1 for none.
+int DescriptorOf(const std::string &path)
+{
+	for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+		std::error_code error;
+		if (fs::read_symlink(entry.path(), error) == path)
+			return std::stoi(entry.path().filename().string());
+	}
+	return -1;
+}
 #endif
-
-	currentLogFileName.clear();
-	PruneOldestLog(logDirectoryName);
-	// Ten run logs are not more than ten: nothing goes.
-	EXPECT_EQ(Entries().size(), 10 + foreign.size());
-
-	AddFile("2016-01-01 00-00-00.txt");
-	PruneOldestLog(logDirectoryName);
-	const auto names = Entries();
-	EXPECT_EQ(names.size(), 10 + foreign.size());
-	for (const std::string &kept : foreign)
-		EXPECT_EQ(names.count(kept), 1u) << kept;
-	EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
-	EXPECT_EQ(ReadWholeFile(elsewhere), "not ours");
-}
-
-TEST_F(LogFolder, OfTwoEqualTimestampsTheFirstListedGoes)
-{
-	AddDatedFiles(9);
-	AddFile("2000-01-01 00-00-00.txt");
-	AddFile("2000-01-01 00-00-00 (2).txt");
-	std::string firstListed;
-	for (const auto &entry : fs::directory_iterator(fs::u8path(folder))) {
-		const std::string name = entry.path().filename().u8string();
-		if (name.rfind("2000-", 0) == 0) {
-			firstListed = name;
-			break;
-		}
-	}
-	currentLogFileName.clear();
-	PruneOldestLog(logDirectoryName);
-	const auto names = Entries();
-	EXPECT_EQ(names.size(), 10u);
-	EXPECT_EQ(names.count(firstListed), 0u) << firstListed;
-}
-
-TEST_F(LogFolder, LargestTimestampIsCountedButNeverChosen)
-{
-	AddDatedFiles(10);
-	AddFile("1844674407-37-09 55-16-15.txt");
-	currentLogFileName.clear();
-	PruneOldestLog(logDirectoryName);
-	const auto names = Entries();
-	EXPECT_EQ(names.size(), 10u);
-	EXPECT_EQ(names.count("1844674407-37-09 55-16-15.txt"), 1u);
-	EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
-}
-
-TEST_F(LogFolder, ThisRunsOwnLogStaysEvenWhenItIsTheOldest)
-{
-	// A run further west than the earlier ones names its log earlier.
-	AddDatedFiles(10);
-	AddFile("2015-01-01 00-00-00.txt");
-	currentLogFileName = "2015-01-01 00-00-00.txt";
-	PruneOldestLog(logDirectoryName);
-	const auto names = Entries();
-	EXPECT_EQ(names.size(), 10u);
-	EXPECT_EQ(names.count("2015-01-01 00-00-00.txt"), 1u);
-	EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
-}
-
-TEST_F(LogFolder, LogsOfRunsStillGoingStay)
-{
-	AddDatedFiles(10);
-	currentLogFileName.clear();
-	// The three oldest belong to runs still writing them.
-	std::vector<std::unique_ptr<RunLogStream>> running;
-	for (const char *name : {"2014-01-01 00-00-00.txt",
-				 "2014-01-02 00-00-00.txt",
-				 "2014-01-03 00-00-00.txt"}) {
-		running.push_back(std::make_unique<RunLogStream>());
-		std::string error;
-		ASSERT_EQ(running.back()->Create(folder + name, &error),
-			  NewFileResult::Created)
-			<< error;
-	}
-	PruneOldestLog(logDirectoryName);
-	auto names = Entries();
-	EXPECT_EQ(names.size(), 12u);
-	EXPECT_EQ(names.count("2014-01-01 00-00-00.txt"), 1u);
-	EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
-
-	// Once a run ends, its log is as any other.
-	running.front().reset();
-	PruneOldestLog(logDirectoryName);
-	names = Entries();
-	EXPECT_EQ(names.size(), 11u);
-	EXPECT_EQ(names.count("2014-01-01 00-00-00.txt"), 0u);
-}
-
-TEST_F(LogFolder, MissingFolderIsLeftMissing)
-{
-	const std::string configDirectory = ConfigPathUnder(home, "");
-	RemoveTree(configDirectory);
-	PruneOldestLog(logDirectoryName);
-	EXPECT_FALSE(fs::exists(fs::u8path(configDirectory)));
-}
 
 std::string capturedLog;
 void CaptureLog(int level, const char *format, va_list args, void *)
@@ -352,90 +394,124 @@ void CaptureLog(int level, const char *format, va_list args, void *)
 	capturedLog += std::to_string(level) + " " + text + "\n";
 }
 
-class OpenRunLogTest : public LogFolder {
+class OpeningRunLogs : public RunLogFolder {
 protected:
 	void SetUp() override
 	{
-		LogFolder::SetUp();
+		RunLogFolder::SetUp();
 		capturedLog.clear();
 		base_set_log_handler(CaptureLog, nullptr);
 	}
 };
 
-TEST_F(OpenRunLogTest, OpensANewFileInstallsTheHandlerAndPrunes)
+// The handler installed and its parameter.
+struct Installed {
+	log_handler_t handler = nullptr;
+	void *param = nullptr;
+};
+
+Installed InstalledHandler()
+{
+	Installed installed;
+	base_get_log_handler(&installed.handler, &installed.param);
+	return installed;
+}
+
+TEST_F(OpeningRunLogs, OpensANewFileInstallsTheHandlerOnItAndPrunes)
 {
 	AddDatedFiles(10);
-	{
-		RunLogStream stream;
-		OpenRunLog(stream, logDirectoryName);
-		ASSERT_TRUE(stream.is_open());
-		EXPECT_TRUE(std::regex_match(
-			currentLogFileName,
-			std::regex(R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt)")))
-			<< currentLogFileName;
-		blog(LOG_INFO, "into the run log");
-	}
-	// The stream has ended: this must reach no file and crash nothing.
-	blog(LOG_WARNING, "after the end");
+	const time_t before = time(nullptr);
+	RunLog runLog;
+	OpenRunLog(runLog, logDirectoryName);
+	const time_t after = time(nullptr);
+	ASSERT_TRUE(runLog.IsOpen());
+	EXPECT_FALSE(runLog.Failed());
+	EXPECT_TRUE(currentLogFileName == MakeTimestampFileName("txt", before) ||
+		    currentLogFileName == MakeTimestampFileName("txt", after))
+		<< currentLogFileName;
+	EXPECT_EQ(runLog.Path(), folder + currentLogFileName);
 
-	const auto names = Entries();
+	const auto [handler, param] = InstalledHandler();
+	EXPECT_EQ(handler, WriteLogMessage);
+	ASSERT_NE(param, nullptr);
+	EXPECT_EQ(static_cast<RunLogFile *>(param)->Path(), runLog.Path());
+
+	{
+		DebuggerOutputCapture debugger;
+		blog(LOG_INFO, "into the run log");
+		EXPECT_EQ(debugger.Finish(), "into the run log\n");
+	}
+	const auto names = Entries(folder);
 	EXPECT_EQ(names.size(), 10u);
 	EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
-	const std::string text = LogText(ReadWholeFile(folder + currentLogFileName));
-	EXPECT_NE(text.find(": into the run log\n"), std::string::npos) << text;
-	EXPECT_EQ(text.find("after the end"), std::string::npos);
+	EXPECT_EQ(names.count(currentLogFileName), 1u);
+	EXPECT_EQ(MaskTimes(LogText(ReadWholeFile(runLog.Path()))),
+		  "info: T: into the run log\n");
 	EXPECT_EQ(capturedLog, "");
-	base_set_log_handler(CaptureLog, nullptr);
 }
 
-TEST_F(OpenRunLogTest, AnEndedRunLogIsNeverWrittenAgain)
+TEST_F(OpeningRunLogs, AnEndedRunLogIsNeverWrittenAgain)
 {
-	// The run log ends before the process does, while the engine's threads
-	// and its handler go on; like main's, its memory stays where it was.
-	alignas(RunLogStream) unsigned char memory[sizeof(RunLogStream)];
-	auto *stream = new (memory) RunLogStream;
-	OpenRunLog(*stream, logDirectoryName);
-	ASSERT_TRUE(stream->is_open());
-	const std::string path = stream->Path();
-	stream->~RunLogStream();
+	std::string path;
+	[[maybe_unused]] int descriptor = -1;
+	{
+		RunLog runLog;
+		OpenRunLog(runLog, logDirectoryName);
+		ASSERT_TRUE(runLog.IsOpen());
+		path = runLog.Path();
+#ifndef _WIN32
+		descriptor = DescriptorOf(path);
+#endif
+		DebuggerOutputCapture debugger;
+		blog(LOG_INFO, "while it lasts");
+	}
 	// A file opened now takes the ended log's descriptor (handle) number.
 	const std::string other = folder + "other.txt";
+	{
+		DebuggerOutputCapture debugger;
 #ifdef _WIN32
-	HANDLE file = CreateFileW(fs::u8path(other).wstring().c_str(),
-				  FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-				  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-	blog(LOG_WARNING, "after the end");
-	CloseHandle(file);
+		HANDLE file = CreateFileW(fs::u8path(other).wstring().c_str(),
+					  FILE_APPEND_DATA, FILE_SHARE_READ,
+					  nullptr, CREATE_NEW,
+					  FILE_ATTRIBUTE_NORMAL, nullptr);
+		blog(LOG_WARNING, "after the end");
+		CloseHandle(file);
 #else
-	const int fd = open(other.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-	blog(LOG_WARNING, "after the end");
-	close(fd);
+		ASSERT_GE(descriptor, 0);
+		const int fd = open(other.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+				    0644);
+		if (fd != descriptor) {
+			dup2(fd, descriptor);
+			close(fd);
+		}
+		blog(LOG_WARNING, "after the end");
+		close(descriptor);
 #endif
-	base_set_log_handler(CaptureLog, nullptr);
+		// The handler goes on without the file.
+		EXPECT_EQ(debugger.Finish(), "after the end\n");
+	}
 	EXPECT_EQ(ReadWholeFile(other), "");
-	EXPECT_EQ(ReadWholeFile(path).find("after the end"), std::string::npos);
+	EXPECT_EQ(MaskTimes(LogText(ReadWholeFile(path))),
+		  "info: T: while it lasts\n");
 }
 
-TEST_F(OpenRunLogTest, NeverTakesOverAnEarlierRunsFile)
+TEST_F(OpeningRunLogs, NeverTakesOverAnEarlierRunsFile)
 {
 	// Earlier runs of this second and the next already have their files.
 	const time_t now = time(nullptr);
 	std::set<std::string> earlier;
-	for (time_t t : {now, now + 1}) {
-		tm local;
-		ASSERT_TRUE(LocalTime(t, &local));
-		char name[64];
-		strftime(name, sizeof(name), "%Y-%m-%d %H-%M-%S.txt", &local);
-		AddFile(name, "earlier run\n");
+	for (const time_t t : {now, now + 1}) {
+		const std::string name = MakeTimestampFileName("txt", t);
+		WriteFile(folder + name, "earlier run\n");
 		earlier.insert(name);
 	}
 	{
-		RunLogStream stream;
-		OpenRunLog(stream, logDirectoryName);
-		ASSERT_TRUE(stream.is_open());
+		RunLog runLog;
+		OpenRunLog(runLog, logDirectoryName);
+		ASSERT_TRUE(runLog.IsOpen());
+		DebuggerOutputCapture debugger;
 		blog(LOG_INFO, "second run");
 	}
-	base_set_log_handler(CaptureLog, nullptr);
 	EXPECT_EQ(earlier.count(currentLogFileName), 0u);
 	EXPECT_TRUE(std::regex_match(currentLogFileName,
 				     std::regex(R"(.* \(2\)\.txt)")))
@@ -446,33 +522,63 @@ TEST_F(OpenRunLogTest, NeverTakesOverAnEarlierRunsFile)
 		  std::string::npos);
 }
 
-TEST_F(OpenRunLogTest, MissingFolderFailsToTheHandlerInPlace)
+#ifndef _WIN32
+TEST_F(OpeningRunLogs, ARunLogWhoseFileCannotBeWrittenHasFailed)
+{
+	RunLog runLog;
+	OpenRunLog(runLog, logDirectoryName);
+	ASSERT_TRUE(runLog.IsOpen());
+	EXPECT_FALSE(runLog.Failed());
+	const std::string said = WithFileSizeLimit(
+		1, [] { blog(LOG_INFO, "more than the disk holds"); });
+	EXPECT_TRUE(runLog.Failed());
+	EXPECT_NE(said.find("more than the disk holds\n"), std::string::npos)
+		<< said;
+	EXPECT_EQ(ReadWholeFile(runLog.Path()), "");
+}
+#endif
+
+TEST_F(OpeningRunLogs, AMissingFolderIsSaidOnTheHandlerInPlaceThenNoFileIsUsed)
 {
 	AddDatedFiles(12);
-	const std::string missing = "zandor/not_there/";
-	RunLogStream stream;
-	OpenRunLog(stream, missing.c_str());
-	EXPECT_FALSE(stream.is_open());
-	EXPECT_TRUE(stream.fail());
+	RunLog runLog;
+	OpenRunLog(runLog, "zandor/not_there/");
+	EXPECT_FALSE(runLog.IsOpen());
+	EXPECT_TRUE(runLog.Failed());
+	EXPECT_EQ(runLog.Path(), "");
 	// The engine's critical line, then the path and the system's reason.
 	const std::string zandor = ConfigPathUnder(home, "zandor/");
-#ifdef _WIN32
-	const std::string reason = SystemErrorText(ERROR_PATH_NOT_FOUND);
-#else
-	const std::string reason = SystemErrorText(ENOENT);
-#endif
 	EXPECT_TRUE(std::regex_match(
 		capturedLog,
 		std::regex("100 Failed to open log file\n"
 			   "100 lumaro: cannot create the run log " +
 			   RegexEscape(zandor) +
 			   R"(not_there/\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt: )" +
-			   RegexEscape(reason) + "\n")))
+			   RegexEscape(SystemErrorText(kNoSuchFolder)) + "\n")))
 		<< capturedLog;
-	EXPECT_EQ(Entries().size(), 12u);
-	// The handler in place stays in place.
-	blog(LOG_INFO, "still captured");
-	EXPECT_NE(capturedLog.find("still captured"), std::string::npos);
+	// Nothing pruned: no run log of this run's own.
+	EXPECT_EQ(Entries(folder).size(), 12u);
+
+	const auto [handler, param] = InstalledHandler();
+	EXPECT_EQ(handler, WriteLogMessage);
+	EXPECT_EQ(param, nullptr);
+	DebuggerOutputCapture debugger;
+	blog(LOG_INFO, "still said");
+	EXPECT_EQ(debugger.Finish(), "still said\n");
+	EXPECT_EQ(capturedLog.find("still said"), std::string::npos);
+}
+
+TEST_F(OpeningRunLogs, WithoutAFolderTheHandlerStillSaysEverything)
+{
+	InstallLogHandlerWithoutFile();
+	const auto [handler, param] = InstalledHandler();
+	EXPECT_EQ(handler, WriteLogMessage);
+	EXPECT_EQ(param, nullptr);
+	DebuggerOutputCapture debugger;
+	blog(LOG_DEBUG, "debug");
+	blog(LOG_ERROR, "error");
+	EXPECT_EQ(debugger.Finish(), "debug\nerror\n");
+	EXPECT_EQ(Entries(folder).size(), 0u);
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "child_process.h"
+#include "child_process_windows.h"
 #include "test_files.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform.h"
-#include "run_log.h"
+#include "run_log_file.h"
 
 namespace {
 std::string Utf8(const wchar_t *wide)
@@ -75,9 +75,9 @@ int Watch(const wchar_t *ready, const wchar_t *seen, const wchar_t *go,
 
 int Hold(const wchar_t *path, const wchar_t *ready, const wchar_t *go)
 {
-	RunLogStream stream;
+	RunLogFile file;
 	std::string error;
-	if (stream.Create(Utf8(path), &error) != NewFileResult::Created) {
+	if (file.Create(Utf8(path), &error) != NewFileResult::Created) {
 		std::printf("%s\n", error.c_str());
 		return 1;
 	}
@@ -125,6 +125,6 @@ int main()
 		return Delete(args[2]);
 	if (what == L"interrupt" && count == 3)
 		return Interrupt(args[2]);
-	std::fprintf(stderr, "windows_test_child: unknown request\n");
+	std::fprintf(stderr, "test_child_windows: unknown request\n");
 	return 2;
 }

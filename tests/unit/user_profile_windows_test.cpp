@@ -17,9 +17,11 @@
 #include <util/base.h>
 #include <util/bmem.h>
 
-#include "child_process.h"
+#include "child_process_windows.h"
 #include "config_path.h"
 #include "log_handler.h"
+#include "log_line.h"
+#include "log_pruning.h"
 #include "log_text.h"
 #include "platform.h"
 #include "run_log.h"
@@ -53,7 +55,14 @@ bool HasNonAscii(const std::string &text)
 	return false;
 }
 
-TEST(UserProfile, ConfigurationDirectoryIsTheRoamingApplicationDataFolder)
+// The user's own profile, whatever tests before made of the configuration
+// directory.
+class UserProfile : public ::testing::Test {
+protected:
+	void SetUp() override { UseOwnConfigHome(); }
+};
+
+TEST_F(UserProfile, ConfigurationDirectoryIsTheRoamingApplicationDataFolder)
 {
 	const std::string profile = ProfileFolder();
 	ASSERT_FALSE(profile.empty());
@@ -86,7 +95,7 @@ void KeepMessages(int, const char *, va_list, void *)
 {
 }
 
-TEST(UserProfile, RunLogIsMadeWrittenAndPrunedThere)
+TEST_F(UserProfile, RunLogIsMadeWrittenAndPrunedThere)
 {
 	char *resolved = GetConfigPathAlloc(logDirectoryName);
 	ASSERT_NE(resolved, nullptr);
@@ -115,10 +124,10 @@ TEST(UserProfile, RunLogIsMadeWrittenAndPrunedThere)
 	ASSERT_TRUE(Await(ready.Handle())) << WaitForChild(other) << other.output;
 
 	{
-		RunLogStream runLog;
+		RunLog runLog;
 		SetMaxLogFiles(10);
 		OpenRunLog(runLog, logDirectoryName);
-		ASSERT_TRUE(runLog.is_open());
+		ASSERT_TRUE(runLog.IsOpen());
 		EXPECT_EQ(runLog.Path(), folder + currentLogFileName);
 		blog(LOG_INFO, u8"第一行\nsecond line");
 		blog(LOG_WARNING, "done");
@@ -127,9 +136,11 @@ TEST(UserProfile, RunLogIsMadeWrittenAndPrunedThere)
 
 	std::set<std::string> names;
 	ASSERT_TRUE(ListFolder(folder.c_str(), Collect, &names));
+	// Ten run logs stay: the two oldest finished ones went, the older one
+	// still written stayed.
 	const std::set<std::string> expected = {
 		currentLogFileName, running, u8"李雷的笔记.txt",
-		"2015-06-02 14-03-07.txt", "2015-06-03 14-03-07.txt",
+		"2015-06-03 14-03-07.txt",
 		"2015-06-04 14-03-07.txt", "2015-06-05 14-03-07.txt",
 		"2015-06-06 14-03-07.txt", "2015-06-07 14-03-07.txt",
 		"2015-06-08 14-03-07.txt", "2015-06-09 14-03-07.txt",
