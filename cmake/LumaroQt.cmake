@@ -35,7 +35,8 @@ endif()
 if(NOT lumaro_qt_major MATCHES "^[56]$")
   message(FATAL_ERROR "LUMARO_QT_MAJOR must be 5 or 6, not '${lumaro_qt_major}'")
 endif()
-set(LUMARO_QT_MAJOR_USED ${lumaro_qt_major})
+# Read back by the Debian package's rules, for its Qt dependencies.
+set(LUMARO_QT_MAJOR_USED ${lumaro_qt_major} CACHE INTERNAL "The Qt major built with")
 
 if(lumaro_qt_major EQUAL 5)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Svg)

@@ -76,13 +76,53 @@ metainfo=$(ls "$contents"/usr/share/metainfo/*.metainfo.xml)
 
 echo "== Desktop entry, AppStream metadata, manual page"
 desktop-file-validate "$entry"
-appstreamcli validate --no-net --strict --pedantic "$metainfo"
+# No error and no warning on either release. Debian 12's AppStream (0.16)
+# does not know the <developer> tag that Debian 13's (1.0) asks for: it only
+# notes that, and --strict would fail on the note.
+validation=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || {
+  echo "$validation" >&2
+  exit 1
+}
+echo "$validation"
+if echo "$validation" | grep -qE '^[EW]: '; then
+  echo "AppStream validation gave errors or warnings." >&2
+  exit 1
+fi
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
   man --warnings -E UTF-8 -l -Tutf8 -Z "$contents/usr/share/man/man1/lumaro.1.gz" 2>&1 >/dev/null)
 if [ -n "$warnings" ]; then
   echo "$warnings" >&2
   exit 1
 fi
+
+echo "== What the package holds and needs"
+# The engine's modules are what lumaro shows; without them it starts no
+# engine a user would want.
+depends=$(dpkg-deb -f "$deb" Depends)
+case ", $depends," in
+  *", obs-plugins"[,\ ]*) ;;
+  *) echo "The package does not depend on obs-plugins: $depends" >&2; exit 1 ;;
+esac
+echo "Depends: $depends"
+echo "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+# The icon where the desktop entry's name finds it in the icon theme.
+icon_name=$(sed -n 's/^Icon=//p' "$entry")
+icon="$contents/usr/share/icons/hicolor/scalable/apps/$icon_name.svg"
+if [ ! -f "$icon" ]; then
+  echo "The desktop entry names the icon '$icon_name', which the package does" \
+       "not hold at ${icon#"$contents"}." >&2
+  exit 1
+fi
+# Every file the installed README links to is installed beside it.
+doc="$contents/usr/share/doc/lumaro"
+readme=$(ls "$doc"/README.md* | head -n 1)
+for link in $( (zcat -f "$readme") | grep -oE '\]\([^)#:]+\)' | sed 's/^](\(.*\))$/\1/' | sort -u); do
+  if [ ! -e "$doc/$link" ] && [ ! -e "$doc/$link.gz" ]; then
+    echo "The installed README links to $link, which the package does not hold." >&2
+    exit 1
+  fi
+done
+echo "The icon, and every file the README links to, are installed."
 
 echo "== One version everywhere"
 release_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)

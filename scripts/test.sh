@@ -4,16 +4,26 @@
 # cost:
 #   windows   the engine-free libraries cross-built for Windows (MinGW-w64),
 #             their unit tests under Wine
-#   plain     the program and every tier of tests (unit, in-process, e2e)
+#   plain     the program and every tier of tests (unit, in-process, e2e),
+#             with the Qt of the engine's plugins
+#   qt6       the same built with Qt 6 (on Debian 12, whose engine plugins
+#             use Qt 5)
 #   package   the Debian package: built, validated, installed, run, removed
 #   asan      every tier under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      the unit tier under ThreadSanitizer (it holds the logging code
 #             that many threads enter at once)
+#   debian13  Debian 13 made in a folder (mmdebstrap), and there the plain
+#             and package steps
 # Steps can be named to run only those: scripts/test.sh plain tsan
+# (--no-setup: what set-up installs is there already).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh test
+if [ "${1:-}" = --no-setup ]; then
+  shift
+else
+  bash scripts/setup.sh test
+fi
 jobs=$(nproc)
 # Tests that need an X server get a fresh virtual one whose root is white, so
 # that only the engine can paint a window black; it never resets between
@@ -35,6 +45,13 @@ step_plain() {
   cmake -S . -B build -G Ninja -DLUMARO_TESTS=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
   cmake --build build -j "$jobs"
   "${xserver[@]}" "${ctest_run[@]}" --test-dir build
+}
+
+step_qt6() {
+  cmake -S . -B build-qt6 -G Ninja -DLUMARO_TESTS=ON -DLUMARO_QT_MAJOR=6 \
+    -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+  cmake --build build-qt6 -j "$jobs"
+  "${xserver[@]}" "${ctest_run[@]}" --test-dir build-qt6
 }
 
 step_package() {
@@ -63,7 +80,16 @@ step_tsan() {
   TSAN_OPTIONS=halt_on_error=1 "${ctest_run[@]}" --test-dir build-tsan
 }
 
-all_steps=(windows plain package asan tsan)
+step_debian13() {
+  bash scripts/debian13.sh plain package
+}
+
+. /etc/os-release
+if [ "${VERSION_CODENAME:-}" = bookworm ]; then
+  all_steps=(windows plain qt6 package asan tsan debian13)
+else
+  all_steps=(plain package asan tsan)
+fi
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=("${all_steps[@]}")
 summary=""
