@@ -571,14 +571,23 @@ bool OwnedByThisUser(const char *path)
 
 bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified)
 {
-	WIN32_FILE_ATTRIBUTE_DATA data;
-	if (!GetFileAttributesExW(WideFromUtf8(path).c_str(),
-				  GetFileExInfoStandard, &data))
+	// Opened, not looked up by name: a link is followed to its file.
+	HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
+				  FILE_SHARE_READ | FILE_SHARE_WRITE |
+					  FILE_SHARE_DELETE,
+				  nullptr, OPEN_EXISTING,
+				  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (file == INVALID_HANDLE_VALUE)
 		return false;
-	*size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+	BY_HANDLE_FILE_INFORMATION info;
+	const bool known = GetFileInformationByHandle(file, &info) != 0;
+	CloseHandle(file);
+	if (!known)
+		return false;
+	*size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 	// 100-nanosecond ticks since 1601 to seconds since 1970.
-	const uint64_t ticks = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
-			       data.ftLastWriteTime.dwLowDateTime;
+	const uint64_t ticks = (uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+			       info.ftLastWriteTime.dwLowDateTime;
 	*modified = int64_t(ticks / 10000000) - 11644473600LL;
 	return true;
 }
