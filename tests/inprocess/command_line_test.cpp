@@ -106,7 +106,13 @@ const char *const kHelp =
 	"  -v, --version  Shows the version and exits.\n"
 	"\n"
 	"Qt's own options, such as -platform NAME and -display DISPLAY, are\n"
-	"passed on to Qt.\n";
+	"passed on to Qt.\n"
+	"\n"
+	"Each run writes a log into zandor/lumaro_logs/ in the configuration\n"
+	"directory ($XDG_CONFIG_HOME, else ~/.config); the ten newest stay.\n"
+	"zandor is the configuration folder lumaro shares with its sibling\n"
+	"studio application, whose streaming service profile\n"
+	"(zandor/basic/service.json) it reads and never writes.\n";
 
 const char *const kVersion = "lumaro " LUMARO_VERSION "\n";
 
