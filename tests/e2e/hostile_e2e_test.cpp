@@ -268,29 +268,6 @@ class OddProfiles : public Hostile,
 		    public ::testing::WithParamInterface<ProfileCase> {
 };
 
-struct FileState {
-	bool exists = false;
-	mode_t mode = 0;
-	off_t size = 0;
-	timespec modified = {};
-	std::string bytes;
-};
-
-FileState StateOf(const std::string &path)
-{
-	FileState state;
-	struct stat info;
-	if (lstat(path.c_str(), &info) != 0)
-		return state;
-	state.exists = true;
-	state.mode = info.st_mode;
-	state.size = info.st_size;
-	state.modified = info.st_mtim;
-	if (S_ISREG(info.st_mode))
-		state.bytes = ReadWholeFile(path);
-	return state;
-}
-
 TEST_P(OddProfiles, OneLineSaysWhatBecameOfItAndItStaysAsItWas)
 {
 	const ProfileCase &c = GetParam();

@@ -255,29 +255,6 @@ std::string ProfileWithKeysInArray(size_t count)
 	return text + "]}";
 }
 
-struct FileState {
-	bool exists = false;
-	mode_t mode = 0;
-	off_t size = 0;
-	timespec modified = {};
-	std::string bytes;
-};
-
-FileState StateOf(const std::string &path)
-{
-	FileState state;
-	struct stat info;
-	if (lstat(path.c_str(), &info) != 0)
-		return state;
-	state.exists = true;
-	state.mode = info.st_mode;
-	state.size = info.st_size;
-	state.modified = info.st_mtim;
-	if (S_ISREG(info.st_mode))
-		state.bytes = ReadWholeFile(path);
-	return state;
-}
-
 class OddProfiles : public ProfileHome,
 		    public ::testing::WithParamInterface<OddProfileCase> {
 };

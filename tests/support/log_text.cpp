@@ -34,6 +34,30 @@ std::string FirstMalformedLine(const std::string &text)
 	return std::string();
 }
 
+std::string NormaliseTimes(const std::string &text)
+{
+	static const std::regex timePrefix(R"(^\d\d:\d\d:\d\d\.\d\d\d: )");
+	std::istringstream lines(text);
+	std::string line, result, firstTime;
+	while (std::getline(lines, line)) {
+		std::string level;
+		for (const char *prefix : {"info: ", "warning: ", "error: "})
+			if (line.rfind(prefix, 0) == 0)
+				level = prefix;
+		line.erase(0, level.size());
+		std::smatch match;
+		if (!std::regex_search(line, match, timePrefix))
+			return "malformed line: " + line;
+		const std::string time = match.str(0);
+		if (firstTime.empty())
+			firstTime = time;
+		else if (time != firstTime)
+			return "time differs within a message";
+		result += level + "T: " + line.substr(time.size()) + "\n";
+	}
+	return result;
+}
+
 std::set<std::string> RunLogNamesIn(const std::string &folder)
 {
 	std::set<std::string> names;

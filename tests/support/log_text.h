@@ -15,6 +15,11 @@ std::string LogText(const std::string &raw);
 // prefixes nor the time prefix alone; empty when every line has them.
 std::string FirstMalformedLine(const std::string &text);
 
+// The lines of one message with each line's time replaced by "T" (its level
+// kept), after checking that every line carries the same time; else says
+// what is wrong with them.
+std::string NormaliseTimes(const std::string &text);
+
 // The names of the run logs in folder (run log names only).
 std::set<std::string> RunLogNamesIn(const std::string &folder);
 

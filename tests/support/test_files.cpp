@@ -222,6 +222,23 @@ void SetTimeZone(const char *zone)
 }
 #endif
 
+#ifndef _WIN32
+FileState StateOf(const std::string &path)
+{
+	FileState state;
+	struct stat info;
+	if (lstat(path.c_str(), &info) != 0)
+		return state;
+	state.exists = true;
+	state.mode = info.st_mode;
+	state.size = info.st_size;
+	state.modified = info.st_mtim;
+	if (S_ISREG(info.st_mode))
+		state.bytes = ReadWholeFile(path);
+	return state;
+}
+#endif
+
 std::string TestName(std::string description)
 {
 	for (char &c : description)

@@ -25,6 +25,22 @@ void UseOwnConfigHome();
 // from UseFreshConfigHome.
 std::string ConfigPathUnder(const std::string &home, const std::string &relative);
 
+#ifndef _WIN32
+#include <sys/stat.h>
+
+// What a file (a link itself, not what it points to) is like: to show that
+// nothing changed it.
+struct FileState {
+	bool exists = false;
+	mode_t mode = 0;
+	off_t size = 0;
+	timespec modified = {};
+	std::string bytes; // a regular file's whole text
+};
+
+FileState StateOf(const std::string &path);
+#endif
+
 // A description turned into a test name: every character but letters and
 // digits becomes '_'.
 std::string TestName(std::string description);

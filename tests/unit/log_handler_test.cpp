@@ -20,32 +20,6 @@
 
 namespace {
 
-const std::regex kTimePrefix(R"(^\d\d:\d\d:\d\d\.\d\d\d: )");
-
-// Replaces each line's time text with "T" after checking that every line of
-// the message carries the same one.
-std::string NormaliseTimes(const std::string &text)
-{
-	std::istringstream lines(text);
-	std::string line, result, firstTime;
-	while (std::getline(lines, line)) {
-		std::string level;
-		for (const char *prefix : {"info: ", "warning: ", "error: "})
-			if (line.rfind(prefix, 0) == 0)
-				level = prefix;
-		line.erase(0, level.size());
-		std::smatch match;
-		if (!std::regex_search(line, match, kTimePrefix))
-			return "malformed line: " + line;
-		const std::string time = match.str(0);
-		if (firstTime.empty())
-			firstTime = time;
-		else if (time != firstTime)
-			return "time differs within a message";
-		result += level + "T: " + line.substr(time.size()) + "\n";
-	}
-	return result;
-}
 
 // The handler's parameter is the run log's file, as OpenRunLog hands it.
 void Log(RunLogFile *param, int level, const char *format, ...)

@@ -18,27 +18,6 @@
 
 namespace {
 
-const std::regex kTimePrefix(R"(^\d\d:\d\d:\d\d\.\d\d\d: )");
-
-// Replaces each line's time text with "T" after checking that every line
-// carries the same one.
-std::string NormaliseTimes(const std::string &text)
-{
-	std::istringstream lines(text);
-	std::string line, result, firstTime;
-	while (std::getline(lines, line)) {
-		std::smatch match;
-		if (!std::regex_search(line, match, kTimePrefix))
-			return "malformed line: " + line;
-		const std::string time = match.str(0);
-		if (firstTime.empty())
-			firstTime = time;
-		else if (time != firstTime)
-			return "time differs within a message";
-		result += "T: " + line.substr(time.size()) + "\n";
-	}
-	return result;
-}
 
 struct LinesCase {
 	const char *description;
