@@ -70,7 +70,10 @@ package_packages=(
 # Tests and benchmarks: a Wayland compositor with Xwayland for the Wayland
 # sessions, Debian 13 in a folder for its lane (mmdebstrap); the Windows cross
 # compiler (posix threads) and Wine to run its tests; clang for fuzzing;
-# spdlog as a benchmark reference only; stress-ng to load the machine.
+# spdlog as a benchmark reference only; stress-ng to load the machine;
+# fiu-run to make system calls fail.
+# Also what a few tests use: mount and mkfs for a file system of their own,
+# ip for a network namespace.
 test_packages=(
   weston
   xwayland
@@ -80,6 +83,10 @@ test_packages=(
   locales
   python3
   stress-ng
+  fiu-utils
+  mount
+  e2fsprogs
+  iproute2
 )
 if [ "$release" = bookworm ]; then
   test_packages+=(
@@ -89,6 +96,8 @@ if [ "$release" = bookworm ]; then
     mmdebstrap
     "${qt6_packages[@]}"
   )
+else
+  test_packages+=(libclang-rt-19-dev)
 fi
 
 case "$purpose" in
