@@ -25,6 +25,7 @@
 #include "run_log.h"
 #include "stop_deadline.h"
 #include "streaming_service.h"
+#include "thread_start_gate.h"
 #include "xelt-util.h"
 
 // The utility library's widget, made at start-up as the call sites of that
@@ -155,7 +156,12 @@ static int StartAndRun(int &argc, char **argv, const RunLog &runLog)
 		if (videoResult != OBS_VIDEO_SUCCESS)
 			return Fail(VideoFailure(videoResult, errors), runLog);
 		obs_audio_info2 audio = MakeAudioInfo();
-		if (!obs_reset_audio2(&audio))
+		bool audioStarted;
+		{
+			const ThreadStartGate gate;
+			audioStarted = obs_reset_audio2(&audio);
+		}
+		if (!audioStarted)
 			return Fail("the engine could not start its audio" +
 					    errors.Reason(),
 				    runLog);
