@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -95,67 +96,65 @@ struct StartName {
 };
 
 // One run per start name serves every test of the name: started before the
-// first, closed after the last.
+// first, closed once the suite is done.
+struct NamedRun {
+	std::unique_ptr<LumaroHome> home;
+	std::string program, startFailure;
+	LumaroRun run;
+	Window window = 0;
+};
+
 class DesktopIdentity : public ::testing::TestWithParam<StartName> {
 protected:
-	static void TearDownTestSuite() { EndRun(); }
+	static void TearDownTestSuite()
+	{
+		for (auto &[name, named] : runs) {
+			if (named.window)
+				SendCloseRequest(named.home->display, named.window);
+			if (named.run.pid > 0) {
+				const RunOutcome outcome = named.home->Finish(named.run);
+				EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+			}
+		}
+		runs.clear();
+	}
 
 	void SetUp() override
 	{
-		if (runName != GetParam().description)
-			StartRun();
+		NamedRun &named = runs[GetParam().description];
+		if (!named.home)
+			Start(named);
+		display = named.home->display;
 		ASSERT_NE(display, nullptr) << "tests need an X server";
-		ASSERT_NE(window, 0u) << startFailure;
+		ASSERT_NE(named.window, 0u) << named.startFailure;
+		window = named.window;
+		program = named.program;
 	}
 
-	void StartRun()
+	void Start(NamedRun &named)
 	{
-		EndRun();
-		runName = GetParam().description;
-		home = std::make_unique<LumaroHome>();
-		display = home->display;
-		program = ProgramUnderTest();
+		named.home = std::make_unique<LumaroHome>();
+		named.program = ProgramUnderTest();
 		if (GetParam().linkName) {
-			program = home->root + "/" + GetParam().linkName;
-			if (symlink(ProgramUnderTest(), program.c_str()) != 0)
+			named.program = named.home->root + "/" + GetParam().linkName;
+			if (symlink(ProgramUnderTest(), named.program.c_str()) != 0)
 				return;
 		}
-		if (!display)
+		if (!named.home->display)
 			return;
-		run = StartProgram(program, home->Spec());
-		window = WaitForTopLevelWindow(display, run.pid, 60);
-		if (!window)
-			startFailure = ReadWholeFile(run.outputPath);
+		named.run = StartProgram(named.program, named.home->Spec());
+		named.window = WaitForTopLevelWindow(named.home->display,
+						     named.run.pid, 60);
+		if (!named.window)
+			named.startFailure = ReadWholeFile(named.run.outputPath);
 	}
 
-	static void EndRun()
-	{
-		if (!home)
-			return;
-		if (window)
-			SendCloseRequest(display, window);
-		if (run.pid > 0) {
-			const RunOutcome outcome = home->Finish(run);
-			EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
-		}
-		window = 0;
-		display = nullptr;
-		startFailure.clear();
-		home.reset();
-	}
-
-	static std::string runName, program, startFailure;
-	static std::unique_ptr<LumaroHome> home;
-	static Display *display;
-	static LumaroRun run;
-	static Window window;
+	static std::map<std::string, NamedRun> runs;
+	Display *display = nullptr;
+	Window window = 0;
+	std::string program;
 };
-std::string DesktopIdentity::runName, DesktopIdentity::program,
-	DesktopIdentity::startFailure;
-std::unique_ptr<LumaroHome> DesktopIdentity::home;
-Display *DesktopIdentity::display = nullptr;
-LumaroRun DesktopIdentity::run;
-Window DesktopIdentity::window = 0;
+std::map<std::string, NamedRun> DesktopIdentity::runs;
 
 TEST_P(DesktopIdentity, WindowClassIsTheDesktopEntrysStartupWMClass)
 {
