@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+const char *const kLostDisplayConnection =
+	"the connection to the display server was lost";
+
 void ApplyEnvironment(const Environment &environment)
 {
 	for (const EnvironmentSetting &setting : environment) {

@@ -25,6 +25,9 @@ void ApplyEnvironment(const Environment &environment);
 // or fails; it must end the process.
 using LostDisplayHandler = void (*)(const char *reason);
 
+// The reason given when the connection is lost.
+extern const char *const kLostDisplayConnection;
+
 struct DisplayChoice {
 	std::string failure; // why no display can be used; empty when one can
 	Environment forQt;   // to set before the QApplication exists

@@ -22,9 +22,6 @@ void ParkEngineGraphics()
 }
 
 // Qt's Windows platform and the engine share no connection that can be lost.
-const char *const kLostDisplayConnection =
-	"the connection to the display server was lost";
-
 void EndOnXInputOutputError(LostDisplayHandler) {}
 
 void WatchDisplayFromTheStart(const DisplayChoice &, LostDisplayHandler) {}

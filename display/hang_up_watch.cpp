@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "lost_display.h"
 #include "platform.h"
 
 namespace {

@@ -11,9 +11,6 @@
 
 #include "hang_up_watch.h"
 
-const char *const kLostDisplayConnection =
-	"the connection to the display server was lost";
-
 namespace {
 
 // Read by callbacks of Xlib and the C library, which take no context.

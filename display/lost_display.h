@@ -11,9 +11,6 @@
 
 #include "display_session.h"
 
-// The reason given when the connection is lost.
-extern const char *const kLostDisplayConnection;
-
 // From now on an X I/O error on any Xlib connection of the process ends the
 // run through onLost. Call before the first Xlib call; later calls only
 // change the handler.
