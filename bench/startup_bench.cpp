@@ -147,6 +147,8 @@ double CpuSeconds(pid_t pid)
 double IdleCpuPercent(Display *display, const char *program,
 		      const std::string &config, int seconds)
 {
+	// The child's freopen would write what is buffered here a second time.
+	fflush(stdout);
 	pid_t pid = fork();
 	if (pid == 0) {
 		setenv("XDG_CONFIG_HOME", config.c_str(), 1);
