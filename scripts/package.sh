@@ -8,8 +8,8 @@
 # the engine's development files hidden too), and removes the package again,
 # also when a step fails. With "install" a package that passed every check
 # stays installed. Only apt-get runs as root (through sudo for a normal user).
-# LUMARO_TEST_BUILD names a build folder whose e2e_test to use instead of
-# building one in build-deb/tests.
+# LUMARO_TEST_BUILD names a build folder whose built e2e_test to use instead
+# of building one in build-deb/tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 keep_installed=""
@@ -155,15 +155,15 @@ echo "== The installed lumaro"
 tests=${LUMARO_TEST_BUILD:-build-deb/tests}
 if [ -z "${LUMARO_TEST_BUILD:-}" ]; then
   cmake -S . -B "$tests" -G Ninja -DLUMARO_TESTS=ON >/dev/null
+  cmake --build "$tests" --target e2e_test >/dev/null
 fi
-cmake --build "$tests" --target e2e_test >/dev/null
-# Its window, desktop identity and drawing; as root the engine's development
-# files are hidden from it (that takes a mount namespace), else that case
-# says it is skipped.
+# Its window, what it draws, its desktop identity; as root also with the
+# engine's development files hidden from it (that takes a mount namespace),
+# else that case says it is skipped.
 LUMARO_PROGRAM_UNDER_TEST=/usr/bin/lumaro \
   LUMARO_DESKTOP_ENTRY="/usr/share/applications/$(basename "$entry")" \
   xvfb-run -a -s "-screen 0 1920x1080x24 -wr -noreset" \
-  "$tests/tests/e2e/e2e_test" --gtest_filter='RuntimeOnly.*:*DesktopIdentity.*' \
+  "$tests/tests/e2e/e2e_test" --gtest_filter='WindowEndToEnd.Shows*:*EngineOutput*:*DesktopIdentity.*:RuntimeOnly.*' \
   >"$work/installed.log" 2>&1 || {
     grep -vE '^(info|warning|error|debug): ' "$work/installed.log" | tail -n 80
     exit 1

@@ -54,8 +54,10 @@ run_packages=(
 )
 
 # The Debian package's build, its validators and lintian; GoogleTest for the
-# checks of the installed program.
+# checks of the installed program; sudo, through which a normal user's
+# package.sh runs apt-get.
 package_packages=(
+  sudo
   build-essential
   debhelper
   dpkg-dev

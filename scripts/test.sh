@@ -55,12 +55,33 @@ step_qt6() {
 }
 
 step_package() {
-  # The plain build's tests check the installed program, when it is there.
-  if [ -f build/CMakeCache.txt ]; then
-    LUMARO_TEST_BUILD=build bash scripts/package.sh
-  else
-    bash scripts/package.sh
+  if [ "$(id -u)" -ne 0 ]; then
+    # The plain build's tests check the installed program, when it is there.
+    if [ -f build/CMakeCache.txt ]; then
+      LUMARO_TEST_BUILD=$PWD/build bash scripts/package.sh
+    else
+      bash scripts/package.sh
+    fi
+    return
   fi
+  # As root: as a normal user may run it, whose only root is sudo for
+  # apt-get (then the installed program's check that needs root says it
+  # skips; the plain step runs it on the built program).
+  local user=lumaro-packager
+  id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash "$user"
+  echo "$user ALL=(root) NOPASSWD: /usr/bin/apt-get" >/etc/sudoers.d/lumaro-packager
+  chmod 0440 /etc/sudoers.d/lumaro-packager
+  local tree
+  tree=$(eval echo "~$user")/lumaro
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  git ls-files -z --cached --others --exclude-standard |
+    tar -cf - --null -T - 2>/dev/null | tar -xf - -C "$tree"
+  chown -R "$user:" "$tree"
+  local tests=""
+  [ -f build/CMakeCache.txt ] && tests=$PWD/build
+  sudo -u "$user" -H env LUMARO_TEST_BUILD="$tests" PATH="$PATH" \
+    bash "$tree/scripts/package.sh"
 }
 
 step_asan() {
