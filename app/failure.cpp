@@ -12,6 +12,7 @@
 #include "close_on_signal.h"
 #include "last_words.h"
 #include "module_loading.h"
+#include "run_log.h"
 
 namespace {
 
@@ -56,8 +57,10 @@ void LogExit(int code)
 	static std::atomic<bool> logged{false};
 	if (logged.exchange(true))
 		return;
-	// A log without this line tells of a crash.
+	// A log without this line tells of a crash. It stays the file's last:
+	// other threads may log on while the process ends.
 	blog(LOG_INFO, "lumaro: exiting with code %d", code);
+	EndRunLogHere();
 }
 
 void EndAtOnce(const char *what, int code)

@@ -17,7 +17,8 @@ void ReportFailure(const std::string &what);
 void ShowFailure(const std::string &what, const std::string &logPath);
 
 // Logs "lumaro: exiting with code <code>", the last line of a run that ended
-// in order. Once per process: later calls do nothing. Safe from any thread.
+// in order, and ends the run log file there. Once per process: later calls do
+// nothing. Safe from any thread.
 void LogExit(int code);
 
 // For a failure after which nothing can end in order (the display server has

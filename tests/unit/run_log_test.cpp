@@ -495,6 +495,24 @@ TEST_F(OpeningRunLogs, AnEndedRunLogIsNeverWrittenAgain)
 		  "info: T: while it lasts\n");
 }
 
+// A run that ends at once: the line logged last stays the file's last,
+// whatever another thread logs while the process ends.
+TEST_F(OpeningRunLogs, EndedHereTheLastLineStaysLastAndLaterOnesGoToTheDebugger)
+{
+	RunLog runLog;
+	OpenRunLog(runLog, logDirectoryName);
+	ASSERT_TRUE(runLog.IsOpen());
+	DebuggerOutputCapture debugger;
+	blog(LOG_INFO, "lumaro: exiting with code 1");
+	EndRunLogHere();
+	std::thread other([] { blog(LOG_INFO, "from another thread"); });
+	other.join();
+	EXPECT_EQ(debugger.Finish(),
+		  "lumaro: exiting with code 1\nfrom another thread\n");
+	EXPECT_EQ(MaskTimes(LogText(ReadWholeFile(runLog.Path()))),
+		  "info: T: lumaro: exiting with code 1\n");
+}
+
 TEST_F(OpeningRunLogs, NeverTakesOverAnEarlierRunsFile)
 {
 	// Earlier runs of this second and the next already have their files.
