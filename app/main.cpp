@@ -221,6 +221,9 @@ int main(int argc, char *argv[])
 		LogExit(exitCode);
 	} // The run log ends last.
 
+	// What follows is the libraries' own ending: one whose exit handler
+	// waits for good (its thread missed a wake-up) must not keep the run.
+	LimitTheExit(5, exitCode);
 	TerminationHandled();
 	ParkEngineGraphics();
 	return exitCode;

@@ -2,6 +2,7 @@
 #include "stop_deadline.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -24,10 +25,29 @@ void EndStuckStop(void *)
 	EndAtOnce(what.c_str(), 0);
 }
 
+struct ExitLimit {
+	int seconds;
+	int code;
+};
+ExitLimit exitLimit = {0, 0};
+
+// The run log has ended: nothing to say, only the code to keep.
+void EndStuckExit(void *)
+{
+	std::this_thread::sleep_for(std::chrono::seconds(exitLimit.seconds));
+	std::_Exit(exitLimit.code);
+}
+
 } // namespace
 
 bool LimitTheOrderlyStop(int seconds)
 {
 	allowedSeconds = seconds;
 	return StartDetachedThread(EndStuckStop, nullptr);
+}
+
+bool LimitTheExit(int seconds, int code)
+{
+	exitLimit = {seconds, code};
+	return StartDetachedThread(EndStuckExit, nullptr);
 }

@@ -9,3 +9,9 @@
 // Starts a thread of its own, which waits; false when none can be made.
 // Needs WatchTerminationRequests first.
 bool LimitTheOrderlyStop(int seconds);
+
+// From now on the process has `seconds` to end; after that it ends at once
+// with exit code `code`. For the end of main: an exit handler of a library
+// may wait for a thread of its own that never wakes. False when no thread
+// can be made (the exit then goes on unwatched).
+bool LimitTheExit(int seconds, int code);
