@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "private_x_server.h"
 
-#include <X11/Xlib.h>
-#include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -34,32 +32,39 @@ PrivateXServer::~PrivateXServer()
 
 bool PrivateXServer::Start(const std::string &screen)
 {
-	name = UnservedXDisplayName();
+	// The server picks a free display number itself and tells it when it
+	// takes connections: tests running at once never race for a number.
+	int told[2];
+	if (pipe2(told, O_CLOEXEC) != 0)
+		return false;
 	pid = fork();
 	if (pid == 0) {
 		const int devNull = open("/dev/null", O_RDWR);
 		dup2(devNull, STDIN_FILENO);
 		dup2(devNull, STDOUT_FILENO);
 		dup2(devNull, STDERR_FILENO);
-		execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0",
-		       screen.c_str(), "-wr", "-nolisten", "tcp", "-noreset",
-		       static_cast<char *>(nullptr));
+		const int fd = dup(told[1]); // without close-on-exec
+		const std::string fdText = std::to_string(fd);
+		execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen",
+		       "0", screen.c_str(), "-wr", "-nolisten", "tcp",
+		       "-noreset", static_cast<char *>(nullptr));
 		_exit(127);
 	}
-	const auto deadline =
-		std::chrono::steady_clock::now() + std::chrono::seconds(30);
-	while (std::chrono::steady_clock::now() < deadline) {
-		if (waitpid(pid, nullptr, WNOHANG) == pid) {
-			pid = -1;
-			return false;
-		}
-		if (Display *display = XOpenDisplay(name.c_str())) {
-			XCloseDisplay(display);
-			return true;
-		}
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	close(told[1]);
+	std::string number;
+	char c = 0;
+	pollfd wait = {told[0], POLLIN, 0};
+	// Until the line ends, or the server ends (end of file) or never tells.
+	while (pid > 0 && poll(&wait, 1, 30000) == 1 &&
+	       read(told[0], &c, 1) == 1 && c != '\n')
+		number += c;
+	close(told[0]);
+	if (pid <= 0 || number.empty() || c != '\n') {
+		Kill(SIGKILL);
+		return false;
 	}
-	return false;
+	name = ":" + number;
+	return true;
 }
 
 void PrivateXServer::Kill(int signal)
@@ -69,6 +74,8 @@ void PrivateXServer::Kill(int signal)
 	kill(pid, signal);
 	waitpid(pid, nullptr, 0);
 	pid = -1;
+	if (name.empty())
+		return;
 	// A killed server leaves its lock and socket behind.
 	const std::string number = name.substr(1);
 	unlink(("/tmp/.X" + number + "-lock").c_str());

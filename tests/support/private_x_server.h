@@ -17,7 +17,7 @@ public:
 	PrivateXServer &operator=(const PrivateXServer &) = delete;
 	~PrivateXServer(); // ends it, if it still runs
 
-	// Starts it with the given screen on a display number nobody serves,
+	// Starts it with the given screen on a display number it finds free,
 	// and waits until it takes connections; false when it fails. It never
 	// resets when its last client leaves (the tests' own connections come
 	// and go).
