@@ -1,53 +1,69 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Usage: scripts/reliability.sh [ROUNDS]
-# Reruns every class of hostile conditions ROUNDS times (default 10) against
-# the real lumaro under a virtual X server, and writes how many runs were
-# tried and how many survived into docs/reliability.md.
+# Usage: scripts/reliability.sh [--no-setup] [ROUNDS] [CLASS...]
+# Reruns each class of the whole-program tier ROUNDS times (default 10)
+# against the real lumaro under a virtual X server, and writes how many runs
+# were tried and how many survived into docs/reliability.md. The classes are
+# the ones of tests/e2e/classes.list (the list the ctest entries e2e.<class>
+# come from); naming some reruns only those, and the other rows of the table
+# stay as they were. LUMARO_BUILD_DIR names the build folder (default build).
+# (--no-setup: what set-up installs is there already.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = --no-setup ]; then
+  shift
+else
+  bash scripts/setup.sh test
+fi
 rounds=${1:-10}
+[ $# -gt 0 ] && shift
+chosen=("$@")
+build=${LUMARO_BUILD_DIR:-build}
 
-bash scripts/setup.sh test
-cmake -S . -B build -G Ninja -DLUMARO_TESTS=ON >/dev/null
-cmake --build build -j "$(nproc)"
+cmake -S . -B "$build" -G Ninja -DLUMARO_TESTS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target e2e_test
 
-# class | test program | gtest filter | what survival means
-classes=(
-  "A dead display|display_hostile_e2e_test|*DeadDisplay*|exit 1 and one clear line, no signal"
-  "Qt's display options|display_hostile_e2e_test|*QtDisplayOptions*|drawn, or exit 1 and one clear line"
-  "Broken OpenGL (Mesa's loader variables, a 16-bit screen)|hostile_e2e_test|*BrokenOpenGL*:Hostile.NoEngineDisplay*|exit 1, one line with the driver's reason, a message box"
-  "A killed X server or compositor|display_hostile_e2e_test|*KilledDisplayServer*|exit 1 and one clear line, no signal or core"
-  "Wayland sessions, native and through Xwayland|wayland_session_test|*WaylandSession*|drawn at the window's size, resizes followed, SIGTERM exits 0"
-  "Signals at start-up|hostile_e2e_test|*SignalsAtStartUp*|exit 0, the log names the signal"
-  "A closed, full or unread standard error|hostile_e2e_test|FailingStandardError*|runs and exits 0 with a whole log"
-  "Odd service profiles|hostile_e2e_test|*OddProfiles*|one line on the profile, which stays byte for byte"
-  "Concurrent runs in one folder|hostile_e2e_test|Hostile.ManyRuns*|every run keeps its whole log"
-  "A run further west|hostile_e2e_test|Hostile.ARunFurtherWest*|its own log stays"
-  "Odd names in the log folder|hostile_e2e_test|*OddNamesBesideTheLogs*|only the oldest run log goes"
-  "A long configuration home|hostile_e2e_test|*LongConfigurationHome*|log and profile found"
-)
+# name | filter | title | what surviving means, one class a line.
+mapfile -t classes < <(grep -v '^#' tests/e2e/classes.list | grep .)
+known=" $(for entry in "${classes[@]}"; do
+  name=$(cut -d'|' -f1 <<<"$entry" | xargs)
+  printf '%s ' "${name#campaign:}"
+done)"
+for name in "${chosen[@]}"; do
+  if [[ $known != *" $name "* ]]; then
+    echo "no class '$name'; the classes are:$known" >&2
+    exit 2
+  fi
+done
 
 results=$(mktemp -d)
-table="| class | what surviving means | tried | survived |
-|---|---|---|---|"
+trap 'rm -rf "$results"' EXIT
 all_survived=yes
 for entry in "${classes[@]}"; do
-  IFS='|' read -r name program filter meaning <<<"$entry"
+  IFS='|' read -r name filter title meaning <<<"$entry"
+  name=$(xargs <<<"$name")
+  name=${name#campaign:}
+  filter=$(xargs <<<"$filter")
+  if [ ${#chosen[@]} -gt 0 ] && [[ " ${chosen[*]} " != *" $name "* ]]; then
+    continue
+  fi
   tried=0
   survived=0
   for round in $(seq 1 "$rounds"); do
     report="$results/report.json"
     rm -f "$report"
-    xvfb-run -a -s "-screen 0 1920x1080x24 -wr" "build/tests/$program" \
-      --gtest_filter="$filter" --gtest_output="json:$report" \
-      >"$results/output.txt" 2>&1 || true
+    # A fresh X server each round, whose root is white and which never
+    # resets, as the test command gives.
+    xvfb-run -a -s "-screen 0 1920x1080x24 -wr -noreset" \
+      "$build/tests/e2e/e2e_test" --gtest_filter="$filter" \
+      --gtest_output="json:$report" >"$results/$name-$round.txt" 2>&1 || true
     read -r ran failed < <(python3 -c '
 import json, sys
 try:
     report = json.load(open(sys.argv[1]))
 except (OSError, ValueError):
-    print(1, 1)
+    print(1, 1)  # no report: the program itself did not survive
     sys.exit()
 cases = [case for suite in report["testsuites"] for case in suite["testsuite"]
          if case.get("result") != "SKIPPED"]
@@ -55,23 +71,52 @@ print(len(cases), sum(1 for case in cases if case.get("failures")))
 ' "$report")
     tried=$((tried + ran))
     survived=$((survived + ran - failed))
+    if [ "$failed" -gt 0 ]; then
+      mkdir -p "$build/reliability"
+      cp "$results/$name-$round.txt" "$build/reliability/"
+    fi
   done
   echo "$name: $tried tried, $survived survived"
   [ "$tried" -gt 0 ] && [ "$survived" -eq "$tried" ] || all_survived=no
-  table+="
-| $name | $meaning | $tried | $survived |"
+  printf '%s\t%s\t%s\t%s\n' "$name" "$rounds" "$tried" "$survived" \
+    >>"$results/counts.tsv"
 done
-rm -rf "$results"
+[ "$all_survived" = yes ] ||
+  echo "the output of each round that did not survive is in $build/reliability/"
 
-python3 - "$rounds" "$table" <<'PY'
+# The table: a row per class in the list's order; classes not rerun now keep
+# the numbers they had.
+python3 - "$results/counts.tsv" <<'PY'
 import sys
-rounds, table = sys.argv[1], sys.argv[2]
+counts = {}
+for line in open(sys.argv[1]):
+    name, rounds, tried, survived = line.rstrip("\n").split("\t")
+    counts[name] = (rounds, tried, survived)
+classes = []
+for line in open("tests/e2e/classes.list"):
+    if line.startswith("#") or not line.strip():
+        continue
+    name, _, title, meaning = [field.strip() for field in line.split("|")]
+    name = name.removeprefix("campaign:")
+    classes.append((name, title, meaning))
 path = "docs/reliability.md"
 text = open(path).read()
 start = text.index("<!-- results -->")
 end = text.index("<!-- end of results -->")
-text = (text[:start] + "<!-- results -->\n" + f"{rounds} rounds of every case.\n\n"
-        + table + "\n" + text[end:])
+before = {}
+for row in text[start:end].splitlines():
+    cells = [cell.strip() for cell in row.strip("|").split("|")]
+    if len(cells) == 5 and cells[2].isdigit():
+        before[cells[0]] = tuple(cells[2:])
+rows = ["| class | what surviving means | rounds | tried | survived |",
+        "|---|---|---|---|---|"]
+for name, title, meaning in classes:
+    rounds, tried, survived = counts.get(name, before.get(title, ("", "", "")))
+    rows.append(f"| {title} | {meaning} | {rounds} | {tried} | {survived} |")
+text = (text[:start] + "<!-- results -->\n"
+        + "Each class rerun the number of rounds given; the cases tried (a case\n"
+        + "skipped where it cannot run is not counted) and how many survived.\n\n"
+        + "\n".join(rows) + "\n" + text[end:])
 open(path, "w").write(text)
 PY
 echo "docs/reliability.md updated."

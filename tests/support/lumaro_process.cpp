@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -21,7 +23,16 @@ LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 	int input[2] = {-1, -1};
 	if (spec.withInput && pipe(input) != 0)
 		return run;
+	// Blocked before the fork, so that a signal sent as soon as this
+	// returns is pending in the child, never delivered to it.
+	sigset_t blocked, before;
+	sigemptyset(&blocked);
+	for (int signalNumber : spec.blockedSignals)
+		sigaddset(&blocked, signalNumber);
+	pthread_sigmask(SIG_BLOCK, &blocked, &before);
 	run.pid = fork();
+	if (run.pid != 0)
+		pthread_sigmask(SIG_SETMASK, &before, nullptr);
 	if (run.pid == 0) {
 		for (const auto &[name, value] : spec.env) {
 			if (value)
@@ -49,6 +60,22 @@ LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 			dup2(devNull, STDIN_FILENO);
 			close(devNull);
 		}
+		for (const StartSpec::Limit &limit : spec.limits) {
+			const rlimit value = {limit.soft, limit.hard};
+			if (setrlimit(limit.resource, &value) != 0)
+				_exit(126);
+		}
+		if (spec.group != gid_t(-1) &&
+		    (setgroups(0, nullptr) != 0 || setgid(spec.group) != 0))
+			_exit(126);
+		if (spec.user != uid_t(-1) && setuid(spec.user) != 0)
+			_exit(126);
+		for (int signalNumber : spec.ignoredSignals)
+			signal(signalNumber, SIG_IGN);
+		if (spec.fileModeMask >= 0)
+			umask(mode_t(spec.fileModeMask));
+		if (spec.onlyStandardStreams)
+			close_range(STDERR_FILENO + 1, ~0u, 0);
 		std::vector<char *> argv;
 		for (std::string &text : argumentTexts)
 			argv.push_back(&text[0]);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -47,6 +48,25 @@ struct StartSpec {
 	int errorFd = -1;       // ...this is set: then standard error goes here
 	bool errorClosed = false; // or nowhere: standard error closed
 	bool withInput = false; // standard input a pipe (else /dev/null)
+
+	// Set in the child between fork and exec, as a parent shell or a
+	// session manager would have set them:
+	struct Limit {
+		int resource; // RLIMIT_...
+		rlim_t soft, hard;
+	};
+	std::vector<Limit> limits;
+	// Another user (the test then runs as root): the child takes this
+	// user and group, and no supplementary groups, after its files are
+	// open. -1: the test's own.
+	uid_t user = uid_t(-1);
+	gid_t group = gid_t(-1);
+	std::vector<int> blockedSignals; // blocked across exec
+	std::vector<int> ignoredSignals; // ignored across exec, as by nohup
+	int fileModeMask = -1;           // the umask; -1: the test's
+	// Only the three standard streams open, as a login shell starts a
+	// program; otherwise the child also has whatever the test was given.
+	bool onlyStandardStreams = false;
 };
 
 LumaroRun StartProgram(const std::string &program, const StartSpec &spec);
