@@ -967,8 +967,9 @@ TEST_P(StoppedDisplayServer, ATerminationRequestEndsTheRunWithZero)
 	// An X server that does not answer holds up Qt's closing of the
 	// window, and may hold the main thread before it even sees the
 	// request: the deadline ends the run and names the signal.
-	if (!onX)
+	if (!onX) {
 		EXPECT_EQ(stopping, 1) << outcome.log;
+	}
 	EXPECT_LE(stopping, 1) << outcome.log;
 	if (onX) {
 		EXPECT_EQ(FailureLines(outcome.log),
