@@ -138,8 +138,31 @@ std::string MakeTempDir()
 
 void RemoveTree(const std::string &path)
 {
-	std::error_code ignored;
-	fs::remove_all(fs::u8path(path), ignored);
+	// Folders a test made unreadable or read-only are opened up first.
+	// Only folders: chmod through a link changes a file outside the tree
+	// (a test's link to lumaro once left the program 0700).
+	nftw(
+		path.c_str(),
+		[](const char *entry, const struct stat *, int kind,
+		   struct FTW *) {
+			if (kind == FTW_D || kind == FTW_DNR)
+				chmod(entry, 0700);
+			return 0;
+		},
+		16, FTW_PHYS);
+	nftw(
+		path.c_str(),
+		[](const char *entry, const struct stat *, int kind,
+		   struct FTW *) {
+			// A folder below one that was unreadable until now.
+			if (kind == FTW_DNR && chmod(entry, 0700) == 0 &&
+			    access(entry, R_OK | X_OK) == 0) {
+				RemoveTree(entry);
+				return 0;
+			}
+			return remove(entry);
+		},
+		16, FTW_DEPTH | FTW_PHYS);
 }
 
 void SetTimeZone(const char *zone)
@@ -202,11 +225,17 @@ std::string MakeTempDir()
 
 void RemoveTree(const std::string &path)
 {
-	// Entries a test made unreadable are made readable again first.
+	// A folder a test made unreadable is opened up and removed in turn.
+	// Nothing else is chmod'ed: through a link that would change the mode
+	// of a file outside the tree (a test's link to lumaro made it 0700).
 	nftw(
 		path.c_str(),
-		[](const char *entry, const struct stat *, int, struct FTW *) {
-			chmod(entry, 0700);
+		[](const char *entry, const struct stat *, int kind,
+		   struct FTW *) {
+			if (kind == FTW_DNR && chmod(entry, 0700) == 0) {
+				RemoveTree(entry);
+				return 0;
+			}
 			return remove(entry);
 		},
 		16, FTW_DEPTH | FTW_PHYS);
