@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Usage: scripts/reliability.sh [--no-setup] [ROUNDS] [CLASS...]
+# Usage: scripts/reliability.sh [--no-setup] [--under-load] [ROUNDS] [CLASS...]
 # Reruns each class of the whole-program tier ROUNDS times (default 10)
 # against the real lumaro under a virtual X server, and writes how many runs
 # were tried and how many survived into docs/reliability.md. The classes are
 # the ones of tests/e2e/classes.list (the list the ctest entries e2e.<class>
 # come from); naming some reruns only those, and the other rows of the table
 # stay as they were. LUMARO_BUILD_DIR names the build folder (default build).
-# (--no-setup: what set-up installs is there already.)
+# (--no-setup: what set-up installs is there already. --under-load: every
+# core kept busy by stress-ng meanwhile, as on a loaded machine; the table
+# says so beside the rounds.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +17,11 @@ if [ "${1:-}" = --no-setup ]; then
   shift
 else
   bash scripts/setup.sh test
+fi
+load=""
+if [ "${1:-}" = --under-load ]; then
+  shift
+  load=" under load"
 fi
 rounds=${1:-10}
 [ $# -gt 0 ] && shift
@@ -38,7 +45,12 @@ for name in "${chosen[@]}"; do
 done
 
 results=$(mktemp -d)
-trap 'rm -rf "$results"' EXIT
+stress=""
+trap 'rm -rf "$results"; [ -z "$stress" ] || kill "$stress" 2>/dev/null' EXIT
+if [ -n "$load" ]; then
+  stress-ng --cpu "$(nproc)" --quiet &
+  stress=$!
+fi
 all_survived=yes
 for entry in "${classes[@]}"; do
   IFS='|' read -r name filter title meaning <<<"$entry"
@@ -78,7 +90,7 @@ print(len(cases), sum(1 for case in cases if case.get("failures")))
   done
   echo "$name: $tried tried, $survived survived"
   [ "$tried" -gt 0 ] && [ "$survived" -eq "$tried" ] || all_survived=no
-  printf '%s\t%s\t%s\t%s\n' "$name" "$rounds" "$tried" "$survived" \
+  printf '%s\t%s\t%s\t%s\n' "$name" "$rounds$load" "$tried" "$survived" \
     >>"$results/counts.tsv"
 done
 [ "$all_survived" = yes ] ||
@@ -106,7 +118,7 @@ end = text.index("<!-- end of results -->")
 before = {}
 for row in text[start:end].splitlines():
     cells = [cell.strip() for cell in row.strip("|").split("|")]
-    if len(cells) == 5 and cells[2].isdigit():
+    if len(cells) == 5 and cells[3].isdigit():
         before[cells[0]] = tuple(cells[2:])
 rows = ["| class | what surviving means | rounds | tried | survived |",
         "|---|---|---|---|---|"]
