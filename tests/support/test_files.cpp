@@ -138,31 +138,8 @@ std::string MakeTempDir()
 
 void RemoveTree(const std::string &path)
 {
-	// Folders a test made unreadable or read-only are opened up first.
-	// Only folders: chmod through a link changes a file outside the tree
-	// (a test's link to lumaro once left the program 0700).
-	nftw(
-		path.c_str(),
-		[](const char *entry, const struct stat *, int kind,
-		   struct FTW *) {
-			if (kind == FTW_D || kind == FTW_DNR)
-				chmod(entry, 0700);
-			return 0;
-		},
-		16, FTW_PHYS);
-	nftw(
-		path.c_str(),
-		[](const char *entry, const struct stat *, int kind,
-		   struct FTW *) {
-			// A folder below one that was unreadable until now.
-			if (kind == FTW_DNR && chmod(entry, 0700) == 0 &&
-			    access(entry, R_OK | X_OK) == 0) {
-				RemoveTree(entry);
-				return 0;
-			}
-			return remove(entry);
-		},
-		16, FTW_DEPTH | FTW_PHYS);
+	std::error_code ignored;
+	fs::remove_all(fs::u8path(path), ignored);
 }
 
 void SetTimeZone(const char *zone)
@@ -225,14 +202,25 @@ std::string MakeTempDir()
 
 void RemoveTree(const std::string &path)
 {
-	// A folder a test made unreadable is opened up and removed in turn.
-	// Nothing else is chmod'ed: through a link that would change the mode
-	// of a file outside the tree (a test's link to lumaro made it 0700).
+	// Folders a test made unreadable or read-only are opened up first.
+	// Only folders: chmod through a link changes a file outside the tree
+	// (a test's link to lumaro once left the program 0700).
 	nftw(
 		path.c_str(),
 		[](const char *entry, const struct stat *, int kind,
 		   struct FTW *) {
-			if (kind == FTW_DNR && chmod(entry, 0700) == 0) {
+			if (kind == FTW_D || kind == FTW_DNR)
+				chmod(entry, 0700);
+			return 0;
+		},
+		16, FTW_PHYS);
+	nftw(
+		path.c_str(),
+		[](const char *entry, const struct stat *, int kind,
+		   struct FTW *) {
+			// A folder below one that was unreadable until now.
+			if (kind == FTW_DNR && chmod(entry, 0700) == 0 &&
+			    access(entry, R_OK | X_OK) == 0) {
 				RemoveTree(entry);
 				return 0;
 			}
