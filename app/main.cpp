@@ -32,8 +32,8 @@
 // library make it; lumaro never shows or uses it. Never destroyed, like the
 // engine: it outlives the application object, after which a widget can no
 // longer be destroyed. Kept here so that it stays reachable rather than
-// leaked.
-static QTDisplay *neverShownDisplay = nullptr;
+// leaked; volatile, or the compiler drops a store it never sees read.
+static QTDisplay *volatile neverShownDisplay = nullptr;
 
 // Below this many open files GLib aborts in Qt's first threads.
 constexpr int kMinimumOpenFiles = 64;

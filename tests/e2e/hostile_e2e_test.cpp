@@ -62,7 +62,17 @@ class BrokenOpenGL : public Hostile,
 TEST_P(BrokenOpenGL, SaysWhyInOneLineAndABoxThenExitsOne)
 {
 	const GraphicsCase &c = GetParam();
-	const RunOutcome outcome = home.RunAndClose(home.Spec({{c.variable, c.value}}));
+	EnvChanges env = {{c.variable, c.value}};
+#if defined(__SANITIZE_ADDRESS__)
+	// The engine unloads its graphics module when OpenGL fails, with what
+	// Mesa had allocated: only a full stack reaches gs_create, which the
+	// leak suppressions name.
+	static std::string asan;
+	const char *options = std::getenv("ASAN_OPTIONS");
+	asan = std::string(options ? options : "") + ":fast_unwind_on_malloc=0";
+	env["ASAN_OPTIONS"] = asan.c_str();
+#endif
+	const RunOutcome outcome = home.RunAndClose(home.Spec(env));
 	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
 	// The window a user sees is the message box, not an empty view.
 	EXPECT_TRUE(outcome.windowShown);
