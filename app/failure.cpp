@@ -52,10 +52,18 @@ void ShowFailure(const std::string &what, const std::string &logPath)
 	box.exec();
 }
 
+namespace {
+std::atomic<bool> exitLogged{false};
+} // namespace
+
+bool ExitLogged()
+{
+	return exitLogged.load();
+}
+
 void LogExit(int code)
 {
-	static std::atomic<bool> logged{false};
-	if (logged.exchange(true))
+	if (exitLogged.exchange(true))
 		return;
 	// A log without this line tells of a crash. It stays the file's last:
 	// other threads may log on while the process ends.

@@ -21,6 +21,10 @@ void ShowFailure(const std::string &what, const std::string &logPath);
 // nothing. Safe from any thread.
 void LogExit(int code);
 
+// Whether LogExit has run: the run has ended in order and only the process's
+// own ending is left.
+bool ExitLogged();
+
 // For a failure after which nothing can end in order (the display server has
 // gone away): reports what (unless a failure was reported already, which
 // told the first cause), logs the exit line and ends the process at once with

@@ -18,6 +18,10 @@ void EndStuckStop(void *)
 {
 	WaitForTerminationRequest();
 	std::this_thread::sleep_for(std::chrono::seconds(allowedSeconds));
+	// The run ended in order and logged its exit: the process's own ending
+	// has a limit of its own (LimitTheExit), and nothing more to say.
+	if (ExitLogged())
+		return;
 	const std::string what =
 		std::string("stopping on ") + TerminationRequestName() +
 		" took more than " + std::to_string(allowedSeconds) +
