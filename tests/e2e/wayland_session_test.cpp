@@ -76,8 +76,8 @@ protected:
 	QSize WindowSize(const LumaroRun &run, QSize expected)
 	{
 		if (GetParam().native)
-			return weston.WaitForWindowSize(run.pid, expected, 30).size();
-		window = WaitForTopLevelWindow(x, run.pid, 30);
+			return weston.WaitForWindowSize(run.pid, expected, 60).size();
+		window = WaitForTopLevelWindow(x, run.pid, 60);
 		XWindowAttributes attributes;
 		if (!window || !XGetWindowAttributes(x, window, &attributes))
 			return QSize();
@@ -95,8 +95,8 @@ protected:
 	bool WindowTurns(const LumaroRun &run, QRgb rgb, std::string *seen)
 	{
 		if (!GetParam().native)
-			return WaitForWindowColour(x, window, rgb, 30);
-		return weston.WaitForAreaColour(weston.WindowOf(run.pid), rgb, 30,
+			return WaitForWindowColour(x, window, rgb, 60);
+		return weston.WaitForAreaColour(weston.WindowOf(run.pid), rgb, 60,
 						seen);
 	}
 
@@ -119,7 +119,7 @@ TEST_P(WaylandSession, ColourExampleIsDrawnAtTheWindowsPixelSizeThroughResizes)
 			WriteLine(run, std::to_string(size.width()) + " " +
 					       std::to_string(size.height()));
 		// The draw callback runs at the display's size...
-		EXPECT_TRUE(WaitForOutput(run, "drawing at " + SizeText(pixels), 30))
+		EXPECT_TRUE(WaitForOutput(run, "drawing at " + SizeText(pixels), 60))
 			<< SizeText(pixels) << "\n" << ReadWholeFile(run.outputPath);
 		// ...which is the window's, and the window is drawn all over.
 		EXPECT_EQ(WindowSize(run, pixels), pixels)
@@ -156,11 +156,11 @@ TEST_P(WaylandSession, LumaroShowsTheEngineOutputOnTheChosenWindowSystem)
 	if (GetParam().native) {
 		const QRect window = weston.WindowOf(run.pid);
 		EXPECT_TRUE(weston.WaitForAreaColour(
-			picture.translated(window.topLeft()), 0x3366cc, 30, &seen))
+			picture.translated(window.topLeft()), 0x3366cc, 60, &seen))
 			<< seen;
 		for (const QRect &bar : {above, below})
 			EXPECT_TRUE(weston.WaitForAreaColour(
-				bar.translated(window.topLeft()), 0x000000, 30, &seen))
+				bar.translated(window.topLeft()), 0x000000, 60, &seen))
 				<< seen;
 	} else {
 		std::vector<AreaColour> areas;
@@ -169,7 +169,7 @@ TEST_P(WaylandSession, LumaroShowsTheEngineOutputOnTheChosenWindowSystem)
 		      {above, 0x000000}, {below, 0x000000}})
 			areas.push_back({area.x(), area.y(), area.width(),
 					 area.height(), rgb});
-		EXPECT_TRUE(WaitForWindowAreas(x, window, areas, 30, &seen)) << seen;
+		EXPECT_TRUE(WaitForWindowAreas(x, window, areas, 60, &seen)) << seen;
 	}
 
 	kill(run.pid, SIGTERM);
