@@ -12,7 +12,7 @@
 #include "close_on_signal.h"
 #include "last_words.h"
 #include "module_loading.h"
-#include "run_log.h"
+#include "log_handler.h"
 
 namespace {
 
@@ -67,8 +67,7 @@ void LogExit(int code)
 		return;
 	// A log without this line tells of a crash. It stays the file's last:
 	// other threads may log on while the process ends.
-	blog(LOG_INFO, "lumaro: exiting with code %d", code);
-	EndRunLogHere();
+	LogLastMessage(LOG_INFO, "lumaro: exiting with code %d", code);
 }
 
 void EndAtOnce(const char *what, int code)

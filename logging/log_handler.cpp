@@ -64,6 +64,21 @@ std::string EngineErrorWatch::Reason() const
 			     : ": " + error;
 }
 
+namespace {
+// Set while this thread logs the run log's last message.
+thread_local bool loggingLastMessage = false;
+} // namespace
+
+void LogLastMessage(int level, const char *format, ...)
+{
+	loggingLastMessage = true;
+	va_list args;
+	va_start(args, format);
+	blogva(level, format, args);
+	va_end(args);
+	loggingLastMessage = false;
+}
+
 void WriteLogMessage(int level, const char *format, va_list args, void *param)
 {
 	char text[5120];
@@ -87,7 +102,13 @@ void WriteLogMessage(int level, const char *format, va_list args, void *param)
 		std::string lines;
 		WriteLogLines(lines, text);
 		if (!lines.empty())
-			file->Write(prefix + lines);
+			lines = prefix + lines;
+		if (loggingLastMessage)
+			file->WriteLast(lines);
+		else if (!lines.empty())
+			file->Write(lines);
+	} else if (file && loggingLastMessage) {
+		file->Close();
 	}
 
 	// Errors are rare: asking whether a debugger is attached may cost a

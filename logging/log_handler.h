@@ -11,6 +11,11 @@
 // null for a run without one. Called on any thread.
 void WriteLogMessage(int level, const char *format, va_list args, void *param);
 
+// Logs one message through the engine's handler as the run log file's last:
+// written and the file ended in one step, so that no other thread's line
+// follows it; later messages go to the debugger output only.
+void LogLastMessage(int level, const char *format, ...);
+
 // The first error message the engine logs while the watch lives, for saying
 // why a step failed. Watches do not nest: the newest one sees the errors.
 class EngineErrorWatch {

@@ -86,12 +86,3 @@ void InstallLogHandlerWithoutFile()
 {
 	base_set_log_handler(WriteLogMessage, nullptr);
 }
-
-void EndRunLogHere()
-{
-	log_handler_t handler = nullptr;
-	void *param = nullptr;
-	base_get_log_handler(&handler, &param);
-	if (handler == WriteLogMessage && param)
-		static_cast<RunLogFile *>(param)->Close();
-}

@@ -44,8 +44,3 @@ void OpenRunLog(RunLog &runLog, const char *folder);
 // For a run whose log folder cannot be had: installs the engine's log handler
 // without a file, so that every message still goes to the debugger output.
 void InstallLogHandlerWithoutFile();
-
-// Ends this run's log file where it is, for a run that ends at once: later
-// messages, from any thread, go to the debugger output only, so that the
-// line just logged stays the file's last.
-void EndRunLogHere();

@@ -44,6 +44,19 @@ bool RunLogFile::Failed() const
 void RunLogFile::Write(const std::string &lines)
 {
 	std::lock_guard<std::mutex> lock(mutex);
+	WriteLocked(lines);
+}
+
+void RunLogFile::WriteLast(const std::string &lines)
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	WriteLocked(lines);
+	CloseLocked();
+}
+
+// Called with the lock held.
+void RunLogFile::WriteLocked(const std::string &lines)
+{
 	if (file == kNoFile || failed)
 		return;
 	std::string error;
@@ -77,6 +90,12 @@ void RunLogFile::StopAfterFailure(const std::string &error)
 void RunLogFile::Close()
 {
 	std::lock_guard<std::mutex> lock(mutex);
+	CloseLocked();
+}
+
+// Called with the lock held.
+void RunLogFile::CloseLocked()
+{
 	if (file == kNoFile)
 		return;
 	ForgetLastWordsFile(file);

@@ -32,11 +32,16 @@ public:
 	// it. Safe from any thread; one call's lines stay together.
 	void Write(const std::string &lines);
 
+	// Appends whole lines as the file's last and ends it in the same step,
+	// so that no other thread's line can follow them. Safe from any thread.
+	void WriteLast(const std::string &lines);
 	// Ends the file: waits for a write in progress, and later writes do
 	// nothing. Safe from any thread.
 	void Close();
 
 private:
+	void WriteLocked(const std::string &lines);
+	void CloseLocked();
 	void StopAfterFailure(const std::string &error);
 
 	mutable std::mutex mutex;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -495,22 +496,32 @@ TEST_F(OpeningRunLogs, AnEndedRunLogIsNeverWrittenAgain)
 		  "info: T: while it lasts\n");
 }
 
-// A run that ends at once: the line logged last stays the file's last,
-// whatever another thread logs while the process ends.
-TEST_F(OpeningRunLogs, EndedHereTheLastLineStaysLastAndLaterOnesGoToTheDebugger)
+// The exit line stays the file's last, whatever other threads log while the
+// process ends: the line and the end of the file are one step.
+TEST_F(OpeningRunLogs, TheLastMessageStaysLastWhileOtherThreadsLog)
 {
 	RunLog runLog;
 	OpenRunLog(runLog, logDirectoryName);
 	ASSERT_TRUE(runLog.IsOpen());
 	DebuggerOutputCapture debugger;
-	blog(LOG_INFO, "lumaro: exiting with code 1");
-	EndRunLogHere();
-	std::thread other([] { blog(LOG_INFO, "from another thread"); });
+	std::atomic<bool> stop{false};
+	std::thread other([&] {
+		while (!stop.load())
+			blog(LOG_INFO, "from another thread");
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	LogLastMessage(LOG_INFO, "lumaro: exiting with code %d", 1);
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	stop = true;
 	other.join();
-	EXPECT_EQ(debugger.Finish(),
-		  "lumaro: exiting with code 1\nfrom another thread\n");
-	EXPECT_EQ(MaskTimes(LogText(ReadWholeFile(runLog.Path()))),
-		  "info: T: lumaro: exiting with code 1\n");
+	blog(LOG_WARNING, "after the last");
+	const std::string said = debugger.Finish();
+	EXPECT_NE(said.find("lumaro: exiting with code 1\n"), std::string::npos);
+	EXPECT_NE(said.find("after the last\n"), std::string::npos);
+	const std::string log = MaskTimes(LogText(ReadWholeFile(runLog.Path())));
+	const std::string last = "info: T: lumaro: exiting with code 1\n";
+	ASSERT_GE(log.size(), last.size());
+	EXPECT_EQ(log.substr(log.size() - last.size()), last);
 }
 
 TEST_F(OpeningRunLogs, NeverTakesOverAnEarlierRunsFile)
