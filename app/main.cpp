@@ -57,6 +57,9 @@ static std::string ProcessProblem(int openFiles, bool thread)
 // Says what failed and gives the run's exit code for it.
 static int Fail(const std::string &what, const RunLog &runLog)
 {
+	// What failed because the display server went away says that.
+	if (DisplayServerGone())
+		EndOnLostDisplay(kLostDisplayConnection);
 	ReportFailure(what);
 	if (QApplication::instance())
 		ShowFailure(what, runLog.Path());

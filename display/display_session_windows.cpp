@@ -28,6 +28,11 @@ void WatchDisplayFromTheStart(const DisplayChoice &, LostDisplayHandler) {}
 
 void WatchDisplayConnections(const DisplayConnections &, LostDisplayHandler) {}
 
+bool DisplayServerGone()
+{
+	return false;
+}
+
 const char *DisplayLossIn(QtMsgType, const QString &)
 {
 	return nullptr;

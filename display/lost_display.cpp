@@ -112,3 +112,9 @@ const char *DisplayLossIn(QtMsgType type, const QString &message)
 		       ? kLostDisplayConnection
 		       : nullptr;
 }
+
+bool DisplayServerGone()
+{
+	// A hang-up shows at once; the moment covers a failure that raced it.
+	return WatchedConnectionHungUp(50);
+}

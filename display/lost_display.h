@@ -27,6 +27,11 @@ void WatchDisplayFromTheStart(const DisplayChoice &choice,
 void WatchDisplayConnections(const DisplayConnections &connections,
 			     LostDisplayHandler onLost);
 
+// Whether a watched connection of the display server has hung up: a step
+// that failed because the server went away says that, rather than what the
+// step met, before the watch's own thread gets to.
+bool DisplayServerGone();
+
 // What a message of Qt's tells of the display connection: the lost-connection
 // reason when it reports the loss or comes with a broken or hung-up
 // connection, null otherwise. Called on the thread that logs the message.
