@@ -75,7 +75,7 @@ package_packages=(
 # spdlog as a benchmark reference only; stress-ng to load the machine;
 # fiu-run to make system calls fail.
 # Also what a few tests use: mount and mkfs for a file system of their own,
-# ip for a network namespace.
+# ip for a network namespace; useradd for a user of the tests' own.
 test_packages=(
   weston
   xwayland
@@ -89,6 +89,7 @@ test_packages=(
   mount
   e2fsprogs
   iproute2
+  passwd
 )
 if [ "$release" = bookworm ]; then
   test_packages+=(
