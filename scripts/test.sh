@@ -102,7 +102,9 @@ step_tsan() {
 }
 
 step_debian13() {
-  bash scripts/debian13.sh plain package
+  # The package there is checked by "bash scripts/debian13.sh plain package";
+  # the test command leaves it out to keep within CI's 45 minutes.
+  bash scripts/debian13.sh plain
 }
 
 . /etc/os-release
