@@ -13,7 +13,7 @@
 #   tsan      the unit tier under ThreadSanitizer (it holds the logging code
 #             that many threads enter at once)
 #   debian13  Debian 13 made in a folder (mmdebstrap), and there the plain
-#             and package steps
+#             step (scripts/debian13.sh plain package adds the package)
 # Steps can be named to run only those: scripts/test.sh plain tsan
 # (--no-setup: what set-up installs is there already).
 set -euo pipefail
