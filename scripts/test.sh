@@ -75,8 +75,13 @@ step_package() {
   tree=$(eval echo "~$user")/lumaro
   rm -rf "$tree"
   mkdir -p "$tree"
-  git ls-files -z --cached --others --exclude-standard |
-    tar -cf - --null -T - 2>/dev/null | tar -xf - -C "$tree"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard |
+      tar -cf - --null -T - 2>/dev/null | tar -xf - -C "$tree"
+  else
+    # A tree without git (the Debian 13 lane's copy): all but the builds.
+    tar -cf - --exclude='./build*' . | tar -xf - -C "$tree"
+  fi
   chown -R "$user:" "$tree"
   local tests=""
   [ -f build/CMakeCache.txt ] && tests=$PWD/build
