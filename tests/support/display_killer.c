@@ -118,16 +118,18 @@ static void *Real(const char *name, const char *library)
 /* One wrapper per watched function: the real one, with a moment before and
  * after. Only pointers and integers cross, so the libraries' own headers are
  * not needed. */
+#define WATCH_CALL(library, result, name, parameters)                        \
+	static atomic_int calls;                                             \
+	typedef result(*Function) parameters;                                \
+	static Function real;                                                \
+	if (!real)                                                           \
+		real = (Function)Real(#name, library);                       \
+	const int call = atomic_fetch_add(&calls, 1) + 1;                    \
+	Moment(#name, call, "before")
 #define WATCH(library, result, name, parameters, arguments)                  \
 	result name parameters                                               \
 	{                                                                    \
-		static atomic_int calls;                                     \
-		typedef result(*Function) parameters;                        \
-		static Function real;                                        \
-		if (!real)                                                   \
-			real = (Function)Real(#name, library);               \
-		const int call = atomic_fetch_add(&calls, 1) + 1;            \
-		Moment(#name, call, "before");                               \
+		WATCH_CALL(library, result, name, parameters);               \
 		result value = real arguments;                               \
 		Moment(#name, call, "after");                                \
 		return value;                                                \
@@ -135,13 +137,7 @@ static void *Real(const char *name, const char *library)
 #define WATCH_VOID(library, name, parameters, arguments)                     \
 	void name parameters                                                 \
 	{                                                                    \
-		static atomic_int calls;                                     \
-		typedef void(*Function) parameters;                          \
-		static Function real;                                        \
-		if (!real)                                                   \
-			real = (Function)Real(#name, library);               \
-		const int call = atomic_fetch_add(&calls, 1) + 1;            \
-		Moment(#name, call, "before");                               \
+		WATCH_CALL(library, void, name, parameters);                 \
 		real arguments;                                              \
 		Moment(#name, call, "after");                                \
 	}
