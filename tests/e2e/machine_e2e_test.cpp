@@ -1072,6 +1072,29 @@ TEST(IgnoredHangUp, TheRunGoesOnAndEndsWhenItsWindowIsClosed)
 	ExpectCompleteLog(outcome, 0);
 }
 
+// The test runner itself under nohup: lumaro still starts as from a plain
+// shell, and a hang-up ends it in order.
+TEST(IgnoredHangUp, NotPassedOnFromTheTestRunner)
+{
+	LumaroHome home;
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+	struct sigaction ignore = {}, before;
+	ignore.sa_handler = SIG_IGN;
+	sigaction(SIGHUP, &ignore, &before);
+	LumaroRun run = home.Start(home.Spec());
+	sigaction(SIGHUP, &before, nullptr);
+	ASSERT_NE(WaitForTopLevelWindow(home.display, run.pid, 60), 0u)
+		<< ReadWholeFile(run.outputPath);
+	EXPECT_EQ(IgnoredSignals(run.pid) & (1ul << (SIGHUP - 1)), 0u);
+	kill(run.pid, SIGHUP);
+	const RunOutcome outcome = home.Finish(run);
+
+	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+	EXPECT_NE(outcome.log.find("lumaro: stopping on SIGHUP"), std::string::npos)
+		<< outcome.log;
+	ExpectCompleteLog(outcome, 0);
+}
+
 // ---------------------------------------------------------------------------
 // A termination request while a failure's message box waits for the user:
 // the box closes, the run ends with the failure's exit code at once.

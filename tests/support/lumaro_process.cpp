@@ -34,6 +34,11 @@ LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 	if (run.pid != 0)
 		pthread_sigmask(SIG_SETMASK, &before, nullptr);
 	if (run.pid == 0) {
+		// As from a plain shell: what the test runner ignores or blocks
+		// (nohup ignores SIGHUP) is not passed on; a case asks for it.
+		for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+			signal(signalNumber, SIG_DFL);
+		pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
 		for (const auto &[name, value] : spec.env) {
 			if (value)
 				setenv(name.c_str(), value, 1);
