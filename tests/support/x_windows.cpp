@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "x_windows.h"
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <cstdio>
@@ -121,9 +123,10 @@ bool WaitForWindowColour(Display *display, Window window, unsigned long rgb,
 
 namespace {
 
-// The first pixel of an area that has another colour, as text; empty when
-// every pixel has the area's colour.
-std::string OddPixel(XImage *image, const AreaColour &area)
+// The first pixel of an area of the image that has another colour, as text
+// in the window's pixels (the image starts at left, top of the window);
+// empty when every pixel has the area's colour.
+std::string OddPixel(XImage *image, const AreaColour &area, int left, int top)
 {
 	for (int y = area.y; y < area.y + area.height; ++y)
 		for (int x = area.x; x < area.x + area.width; ++x) {
@@ -131,7 +134,8 @@ std::string OddPixel(XImage *image, const AreaColour &area)
 			if (pixel == area.rgb)
 				continue;
 			char text[64];
-			snprintf(text, sizeof(text), "%06lx at (%d, %d)", pixel, x, y);
+			snprintf(text, sizeof(text), "%06lx at (%d, %d)", pixel,
+				 x + left, y + top);
 			return text;
 		}
 	return std::string();
@@ -149,18 +153,54 @@ bool WaitForWindowAreas(Display *display, Window window,
 		XWindowAttributes attributes;
 		if (!XGetWindowAttributes(display, window, &attributes))
 			break;
-		XImage *image = XGetImage(display, window, 0, 0,
-					  attributes.width, attributes.height,
-					  AllPlanes, ZPixmap);
-		if (image) {
+		// X gives a window's pixels only where it lies on the screen, and
+		// a window manager may place part of it beyond an edge: what shows
+		// is read, as a user would see it.
+		int rootX = 0, rootY = 0;
+		Window child;
+		XTranslateCoordinates(display, window, attributes.root, 0, 0,
+				      &rootX, &rootY, &child);
+		const int left = std::max(0, -rootX);
+		const int top = std::max(0, -rootY);
+		const int right = std::min(attributes.width,
+					   WidthOfScreen(attributes.screen) - rootX);
+		const int bottom = std::min(attributes.height,
+					    HeightOfScreen(attributes.screen) - rootY);
+		XImage *image = nullptr;
+		if (attributes.map_state == IsViewable && right > left &&
+		    bottom > top)
+			image = XGetImage(display, window, left, top, right - left,
+					  bottom - top, AllPlanes, ZPixmap);
+		if (!image) {
+			char text[160];
+			snprintf(text, sizeof(text),
+				 "no picture of the %dx%d window at (%d, %d) on a "
+				 "%dx%d screen, map state %d",
+				 attributes.width, attributes.height, rootX, rootY,
+				 WidthOfScreen(attributes.screen),
+				 HeightOfScreen(attributes.screen),
+				 attributes.map_state);
+			odd = text;
+		} else {
 			odd.clear();
 			for (const AreaColour &area : areas) {
 				const bool inside =
 					area.x >= 0 && area.y >= 0 &&
-					area.x + area.width <= image->width &&
-					area.y + area.height <= image->height;
-				odd = inside ? OddPixel(image, area)
-					     : "an area beyond the window";
+					area.x + area.width <= attributes.width &&
+					area.y + area.height <= attributes.height;
+				AreaColour shown = area;
+				shown.x = std::max(area.x, left) - left;
+				shown.y = std::max(area.y, top) - top;
+				shown.width = std::min(area.x + area.width, right) -
+					      left - shown.x;
+				shown.height = std::min(area.y + area.height, bottom) -
+					       top - shown.y;
+				if (!inside)
+					odd = "an area beyond the window";
+				else if (shown.width <= 0 || shown.height <= 0)
+					odd = "an area beyond the screen's edge";
+				else
+					odd = OddPixel(image, shown, left, top);
 				if (!odd.empty())
 					break;
 			}
