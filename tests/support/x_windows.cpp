@@ -151,8 +151,10 @@ bool WaitForWindowAreas(Display *display, Window window,
 	const auto start = TestClock::now();
 	while (!Expired(start, timeoutSeconds)) {
 		XWindowAttributes attributes;
-		if (!XGetWindowAttributes(display, window, &attributes))
+		if (!XGetWindowAttributes(display, window, &attributes)) {
+			odd = "the window is gone";
 			break;
+		}
 		// X gives a window's pixels only where it lies on the screen, and
 		// a window manager may place part of it beyond an edge: what shows
 		// is read, as a user would see it.
