@@ -93,11 +93,6 @@ step_asan() {
   cmake -S . -B build-asan -G Ninja -DLUMARO_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS=-O1 -DLUMARO_SANITIZE=address,undefined >/dev/null
   cmake --build build-asan -j "$jobs"
-  # No session bus to start: libdbus and GLib would fork dbus-launch, and a
-  # child forked while another thread holds the sanitizer's allocator lock
-  # spins on it for good (its parent waiting for it), an artefact of the
-  # sanitizer that the other lanes show never.
-  DBUS_SESSION_BUS_ADDRESS=disabled: \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
