@@ -39,6 +39,12 @@ LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 		for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
 			signal(signalNumber, SIG_DFL);
 		pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+		// No session bus to start: the engine's modules would have libdbus
+		// fork dbus-launch, and under ASan a child forked while another
+		// thread holds the sanitizer's allocator lock spins on it for good.
+		setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+#endif
 		for (const auto &[name, value] : spec.env) {
 			if (value)
 				setenv(name.c_str(), value, 1);
