@@ -108,7 +108,7 @@ step_tsan() {
 
 step_debian13() {
   # The package there is checked by "bash scripts/debian13.sh plain package";
-  # the test command leaves it out to keep within CI's 45 minutes.
+  # the test command leaves it out, about four minutes more.
   bash scripts/debian13.sh plain
 }
 
