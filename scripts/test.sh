@@ -7,7 +7,7 @@
 #   plain     the program and every tier of tests (unit, in-process, e2e),
 #             with the Qt of the engine's plugins
 #   qt6       the same built with Qt 6 (on Debian 12, whose engine plugins
-#             use Qt 5)
+#             use Qt 5), but for the unit tier, which has no Qt
 #   package   the Debian package: built, validated, installed, run, removed
 #   asan      every tier under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      the unit tier under ThreadSanitizer (it holds the logging code
@@ -48,8 +48,9 @@ step_plain() {
 }
 
 step_qt6() {
+  # The unit tier has no Qt: the plain step's build of it is this one's too.
   cmake -S . -B build-qt6 -G Ninja -DLUMARO_TESTS=ON -DLUMARO_QT_MAJOR=6 \
-    -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+    -DLUMARO_UNIT_TESTS=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
   cmake --build build-qt6 -j "$jobs"
   "${xserver[@]}" "${ctest_run[@]}" --test-dir build-qt6
 }
