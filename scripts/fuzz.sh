@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 target=${1:?target}
 seconds=${2:?seconds}
 
-bash scripts/setup.sh test
+bash scripts/setup.sh dev
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DLUMARO_FUZZ=ON \
   -DLUMARO_TESTS=ON >/dev/null
 cmake --build build-fuzz --target "fuzz_$target"

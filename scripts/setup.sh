@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Usage: scripts/setup.sh [run|package|test]
+# Usage: scripts/setup.sh [run|package|test|dev]
 # Installs from Debian's packages what building and running lumaro need
 # ("run"); that and what building and checking its Debian package need
-# ("package"); or all of that and what the tests, benchmarks and fuzzing need
-# ("test", also the default). Installs nothing when all of it is there.
+# ("package"); that and what the test command needs ("test", also the
+# default); or all of that and what the benchmarks and fuzzing need ("dev").
+# Installs nothing when all of it is there.
 # Knows Debian 12 and Debian 13. lumaro builds with the Qt major that the
 # engine's own plugins link (Qt 5 on Debian 12, Qt 6 on Debian 13); "test"
 # on Debian 12 also installs Qt 6, for the suite's Qt 6 build there.
@@ -69,19 +70,15 @@ package_packages=(
   libgtest-dev
 )
 
-# Tests and benchmarks: a Wayland compositor with Xwayland for the Wayland
-# sessions, Debian 13 in a folder for its lane (mmdebstrap); the Windows cross
-# compiler (posix threads) and Wine to run its tests; clang for fuzzing;
-# spdlog as a benchmark reference only; stress-ng to load the machine;
-# fiu-run to make system calls fail.
+# Tests: a Wayland compositor with Xwayland for the Wayland sessions, Debian
+# 13 in a folder for its lane (mmdebstrap); the Windows cross compiler (posix
+# threads) and Wine to run its tests; stress-ng to load the machine; fiu-run
+# to make system calls fail.
 # Also what a few tests use: mount and mkfs for a file system of their own,
 # ip for a network namespace; useradd for a user of the tests' own.
 test_packages=(
   weston
   xwayland
-  libbenchmark-dev
-  clang
-  libspdlog-dev
   locales
   python3
   stress-ng
@@ -95,19 +92,27 @@ if [ "$release" = bookworm ]; then
   test_packages+=(
     g++-mingw-w64-x86-64-posix
     wine64
-    libclang-rt-14-dev
     mmdebstrap
     "${qt6_packages[@]}"
   )
+fi
+
+# Benchmarks and fuzzing, which the test command does not run: Google
+# Benchmark, spdlog as a benchmark reference only, clang with libFuzzer.
+dev_packages=(libbenchmark-dev libspdlog-dev clang)
+if [ "$release" = bookworm ]; then
+  dev_packages+=(libclang-rt-14-dev)
 else
-  test_packages+=(libclang-rt-19-dev)
+  dev_packages+=(libclang-rt-19-dev)
 fi
 
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;
   package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
+  dev) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
+                 "${dev_packages[@]}") ;;
+  *) echo "usage: $0 [run|package|test|dev]" >&2; exit 2 ;;
 esac
 
 missing=()
