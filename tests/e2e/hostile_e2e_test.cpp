@@ -162,9 +162,9 @@ TEST_P(SignalsAtStartUp, EndInOrderWithZero)
 std::vector<SignalCase> SignalCases()
 {
 	std::vector<SignalCase> cases;
-	const std::pair<int, const char *> signals[] = {
+	const std::pair<int, const char *> kinds[] = {
 		{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
-	for (const auto &[number, name] : signals)
+	for (const auto &[number, name] : kinds)
 		for (int delay : {0, 20, 80, 200, 400, 700, 1200, 2000})
 			cases.push_back({number, name, delay});
 	return cases;

@@ -238,12 +238,6 @@ public:
 	gid_t group = gid_t(-1);
 };
 
-mode_t ModeOf(const std::string &path)
-{
-	struct stat info;
-	return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
 // ---------------------------------------------------------------------------
 // A display server gone at each moment of start-up: a preload library ends
 // the server from inside lumaro's own call at that moment (see

@@ -18,12 +18,6 @@ bool IsDirectory(const std::string &path)
 	return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-mode_t ModeOf(const std::string &path)
-{
-	struct stat info;
-	return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
 class StartupEndToEnd : public ::testing::Test {
 protected:
 	LumaroHome home;

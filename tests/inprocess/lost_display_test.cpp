@@ -28,7 +28,7 @@ namespace {
 	std::_Exit(1);
 }
 
-struct MessageCase {
+struct LostDisplayCase {
 	const char *description;
 	QtMsgType type;
 	const char *text;
@@ -36,12 +36,12 @@ struct MessageCase {
 };
 
 // GoogleTest names a failing case by its description.
-void PrintTo(const MessageCase &c, std::ostream *out)
+void PrintTo(const LostDisplayCase &c, std::ostream *out)
 {
 	*out << c.description;
 }
 
-class QtFailureMessages : public ::testing::TestWithParam<MessageCase> {
+class QtFailureMessages : public ::testing::TestWithParam<LostDisplayCase> {
 protected:
 	static void SetUpTestSuite()
 	{
@@ -61,7 +61,7 @@ protected:
 
 TEST_P(QtFailureMessages, EndTheRunOnlyWhenTheyTellOfAFailure)
 {
-	const MessageCase &c = GetParam();
+	const LostDisplayCase &c = GetParam();
 	const char *failure = FailureToldBy(c.type, QString::fromUtf8(c.text));
 	if (!c.failure) {
 		EXPECT_EQ(failure, nullptr) << failure;
@@ -74,33 +74,33 @@ TEST_P(QtFailureMessages, EndTheRunOnlyWhenTheyTellOfAFailure)
 INSTANTIATE_TEST_SUITE_P(
 	Table, QtFailureMessages,
 	::testing::Values(
-		MessageCase{"warning", QtWarningMsg, "QWidget: cannot do that",
+		LostDisplayCase{"warning", QtWarningMsg, "QWidget: cannot do that",
 			    nullptr},
-		MessageCase{"critical", QtCriticalMsg, "critical %s", nullptr},
-		MessageCase{"info", QtInfoMsg, "info", nullptr},
-		MessageCase{"debug", QtDebugMsg, "debug", nullptr},
-		MessageCase{"a connection that cannot be made while the server "
+		LostDisplayCase{"critical", QtCriticalMsg, "critical %s", nullptr},
+		LostDisplayCase{"info", QtInfoMsg, "info", nullptr},
+		LostDisplayCase{"debug", QtDebugMsg, "debug", nullptr},
+		LostDisplayCase{"a connection that cannot be made while the server "
 			    "answers",
 			    QtWarningMsg, "could not connect to display :99",
 			    nullptr},
 		// What Qt's platforms say right before they end the process.
-		MessageCase{"X11 connection broken", QtWarningMsg,
+		LostDisplayCase{"X11 connection broken", QtWarningMsg,
 			    "The X11 connection broke (error 1). Did the X11 "
 			    "server die?",
 			    "the connection to the display server was lost"},
-		MessageCase{"Wayland connection broken", QtWarningMsg,
+		LostDisplayCase{"Wayland connection broken", QtWarningMsg,
 			    "The Wayland connection broke. Did the Wayland "
 			    "compositor die?",
 			    "the connection to the display server was lost"},
 		// Qt waits for good on a thread it could not start.
-		MessageCase{"thread not started", QtWarningMsg,
+		LostDisplayCase{"thread not started", QtWarningMsg,
 			    "QThread::start: Thread creation error (Resource "
 			    "temporarily unavailable)",
 			    "Qt could not start a thread it needs"},
-		MessageCase{"fatal after start-up", QtFatalMsg,
+		LostDisplayCase{"fatal after start-up", QtFatalMsg,
 			    "something Qt cannot go on without",
 			    "Qt cannot go on"}),
-	[](const ::testing::TestParamInfo<MessageCase> &info) {
+	[](const ::testing::TestParamInfo<LostDisplayCase> &info) {
 		return TestName(info.param.description);
 	});
 

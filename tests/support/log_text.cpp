@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "log_text.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 
+#include "log_handler.h"
 #include "log_line.h"
 #include "log_name.h"
 
@@ -101,4 +103,12 @@ std::vector<std::string> OwnLines(const std::string &text)
 			lines.push_back(line.substr(at));
 	}
 	return lines;
+}
+
+void LogThroughHandler(RunLogFile *param, int level, const char *format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	WriteLogMessage(level, format, args, param);
+	va_end(args);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Reading run logs and program output in tests: line ends of any platform,
-// the line format, the run logs in a folder, counting and picking lines.
+// the line format, the run logs in a folder, counting and picking lines; and
+// handing the log handler a message.
 #pragma once
 
 #include <set>
@@ -32,3 +33,9 @@ std::vector<std::string> LinesStartingWith(const std::string &text,
 
 // The part of each line that lumaro itself wrote ("lumaro: ..." to the end).
 std::vector<std::string> OwnLines(const std::string &text);
+
+class RunLogFile;
+
+// One message to the log handler, with the run log's file as its parameter
+// as OpenRunLog hands it (null: no run log).
+void LogThroughHandler(RunLogFile *param, int level, const char *format, ...);

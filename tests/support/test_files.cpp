@@ -2,6 +2,7 @@
 #include "test_files.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -27,6 +28,32 @@ std::string ReadWholeFile(const std::string &path)
 	text << file.rdbuf();
 	return text.str();
 }
+
+void WriteWholeFile(const std::string &path, const std::string &text)
+{
+	std::ofstream(fs::u8path(path), std::ios::binary) << text;
+}
+
+std::set<std::string> EntriesIn(const std::string &folder)
+{
+	std::set<std::string> names;
+	std::error_code error;
+	for (const auto &entry : fs::directory_iterator(fs::u8path(folder), error))
+		names.insert(entry.path().filename().u8string());
+	return names;
+}
+
+#ifdef _WIN32
+const int kNoSuchFile = ERROR_FILE_NOT_FOUND;
+const int kNoSuchFolder = ERROR_PATH_NOT_FOUND;
+const int kNotAFolder = ERROR_DIRECTORY;
+const int kAccessDenied = ERROR_ACCESS_DENIED;
+#else
+const int kNoSuchFile = ENOENT;
+const int kNoSuchFolder = ENOENT;
+const int kNotAFolder = ENOTDIR;
+const int kAccessDenied = EACCES;
+#endif
 
 bool CreateFolders(const std::string &path)
 {
@@ -253,6 +280,12 @@ FileState StateOf(const std::string &path)
 	if (S_ISREG(info.st_mode))
 		state.bytes = ReadWholeFile(path);
 	return state;
+}
+
+mode_t ModeOf(const std::string &path)
+{
+	struct stat info;
+	return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 #endif
 

@@ -3,9 +3,22 @@
 // on POSIX and on Windows alike. Paths are UTF-8.
 #pragma once
 
+#include <set>
 #include <string>
 
 std::string ReadWholeFile(const std::string &path);
+
+// Makes or replaces the file at path with text as its whole content.
+void WriteWholeFile(const std::string &path, const std::string &text);
+
+// The names of the entries in folder; none when it cannot be read.
+std::set<std::string> EntriesIn(const std::string &folder);
+
+// The system's error codes as the platform calls report them.
+extern const int kNoSuchFile;
+extern const int kNoSuchFolder;
+extern const int kNotAFolder;
+extern const int kAccessDenied;
 
 // Points this process's configuration directory at a fresh temporary folder
 // and makes the folder relative (to the configuration directory) with its
@@ -39,6 +52,10 @@ struct FileState {
 };
 
 FileState StateOf(const std::string &path);
+
+// The permission bits of what path names (links followed); 0 when nothing is
+// there.
+mode_t ModeOf(const std::string &path);
 #endif
 
 // A description turned into a test name: every character but letters and

@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kThreads = 8;
-constexpr int kMessages = 300;
+constexpr int kWritingThreads = 8;
+constexpr int kMessagesPerThread = 300;
 
 void Log(int level, const char *format, ...)
 {
@@ -38,9 +38,9 @@ TEST(DebuggerOutput, EightThreadsEachMessageOneWholeLine)
 	DebugChannelListener listener;
 	ASSERT_TRUE(listener.Listening());
 	std::vector<std::thread> threads;
-	for (int t = 0; t < kThreads; ++t)
+	for (int t = 0; t < kWritingThreads; ++t)
 		threads.emplace_back([t] {
-			for (int i = 0; i < kMessages; ++i) {
+			for (int i = 0; i < kMessagesPerThread; ++i) {
 				// Every third message has two lines.
 				if (i % 3 == 2)
 					Log(LOG_WARNING, "t%d m%d\nsecond line", t, i);
@@ -53,7 +53,7 @@ TEST(DebuggerOutput, EightThreadsEachMessageOneWholeLine)
 
 	const std::vector<std::string> messages = listener.Messages();
 	const std::regex whole(R"(t(\d) m(\d+)\n(second line\n)?)");
-	std::vector<int> next(kThreads, 0);
+	std::vector<int> next(kWritingThreads, 0);
 	for (const std::string &message : messages) {
 		std::smatch match;
 		ASSERT_TRUE(std::regex_match(message, match, whole))
@@ -64,8 +64,8 @@ TEST(DebuggerOutput, EightThreadsEachMessageOneWholeLine)
 		EXPECT_EQ(match[3].matched, i % 3 == 2) << message;
 		next[t] = i + 1;
 	}
-	for (int t = 0; t < kThreads; ++t)
-		EXPECT_EQ(next[t], kMessages) << "thread " << t << " lost messages";
+	for (int t = 0; t < kWritingThreads; ++t)
+		EXPECT_EQ(next[t], kMessagesPerThread) << "thread " << t << " lost messages";
 }
 
 TEST(DebuggerOutput, AListenerThatStopsReadingDoesNotStopTheProgram)

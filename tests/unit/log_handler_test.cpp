@@ -21,15 +21,6 @@
 namespace {
 
 
-// The handler's parameter is the run log's file, as OpenRunLog hands it.
-void Log(RunLogFile *param, int level, const char *format, ...)
-{
-	va_list args;
-	va_start(args, format);
-	WriteLogMessage(level, format, args, param);
-	va_end(args);
-}
-
 // A run log file of its own in a temporary folder.
 class HandlerWithFile : public ::testing::Test {
 protected:
@@ -68,7 +59,7 @@ class LogLevels : public HandlerWithFile,
 TEST_P(LogLevels, EveryLevelReachesTheDebuggerOnlyKnownOnesTheFile)
 {
 	DebuggerOutputCapture debugger;
-	Log(&file, GetParam().level, "message %d", 7);
+	LogThroughHandler(&file, GetParam().level, "message %d", 7);
 	EXPECT_EQ(debugger.Finish(), "message 7\n");
 	if (GetParam().fileText) {
 		EXPECT_EQ(NormaliseTimes(Text()), GetParam().fileText);
@@ -94,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HandlerWithFile, MultiLineMessageHasOneLevelPrefixAndOneTime)
 {
 	DebuggerOutputCapture debugger;
-	Log(&file, LOG_INFO, "%s\n%s", "Loading module", "done");
+	LogThroughHandler(&file, LOG_INFO, "%s\n%s", "Loading module", "done");
 	EXPECT_EQ(debugger.Finish(), "Loading module\ndone\n");
 	EXPECT_EQ(NormaliseTimes(Text()), "info: T: Loading module\nT: done\n");
 }
@@ -102,9 +93,9 @@ TEST_F(HandlerWithFile, MultiLineMessageHasOneLevelPrefixAndOneTime)
 TEST_F(HandlerWithFile, AMessageOfNoTextMakesNoLineButReachesTheDebugger)
 {
 	DebuggerOutputCapture debugger;
-	Log(&file, LOG_INFO, "%s", "");
-	Log(&file, LOG_WARNING, "\n\n");
-	Log(&file, LOG_ERROR, "\nafter a blank line");
+	LogThroughHandler(&file, LOG_INFO, "%s", "");
+	LogThroughHandler(&file, LOG_WARNING, "\n\n");
+	LogThroughHandler(&file, LOG_ERROR, "\nafter a blank line");
 	EXPECT_EQ(debugger.Finish(), "\n\n\n\n\nafter a blank line\n");
 	EXPECT_EQ(NormaliseTimes(Text()), "error: T: after a blank line\n");
 }
@@ -113,7 +104,7 @@ TEST_F(HandlerWithFile, LongMessageIsCutTo5119BytesEverywhere)
 {
 	const std::string message(6000, 'x');
 	DebuggerOutputCapture debugger;
-	Log(&file, LOG_WARNING, "%s", message.c_str());
+	LogThroughHandler(&file, LOG_WARNING, "%s", message.c_str());
 	const std::string line = message.substr(0, 5119) + "\n";
 #ifdef _WIN32
 	// Windows' debug channel carries at most 4091 bytes of one message: what
@@ -136,10 +127,10 @@ TEST_F(HandlerWithFile, EachMessageGoesToTheFileItsParameterNamesOnly)
 		  NewFileResult::Created)
 		<< error;
 	DebuggerOutputCapture debugger;
-	Log(&other, LOG_INFO, "to the other file");
-	Log(nullptr, LOG_INFO, "to no file");
+	LogThroughHandler(&other, LOG_INFO, "to the other file");
+	LogThroughHandler(nullptr, LOG_INFO, "to no file");
 	file.Close();
-	Log(&file, LOG_ERROR, "after the end");
+	LogThroughHandler(&file, LOG_ERROR, "after the end");
 	// The debugger output still gets every message.
 	EXPECT_EQ(debugger.Finish(),
 		  "to the other file\nto no file\nafter the end\n");
@@ -169,7 +160,7 @@ TEST_P(ErrorWatch, SeesTheFirstErrorWhileItLives)
 	DebuggerOutputCapture debugger;
 	EngineErrorWatch watch;
 	for (const Message &message : GetParam().messages)
-		Log(nullptr, message.level, "%s", message.text);
+		LogThroughHandler(nullptr, message.level, "%s", message.text);
 	debugger.Finish();
 	EXPECT_EQ(watch.FirstError(), GetParam().firstError);
 	EXPECT_EQ(watch.Reason(), GetParam().reason);
@@ -214,7 +205,7 @@ TEST(ErrorWatches, SeeErrorsOfEveryThreadCutAsTheMessage)
 	EngineErrorWatch watch;
 	const std::string longError(6000, 'e');
 	std::thread([&longError] {
-		Log(nullptr, LOG_ERROR, "%s", longError.c_str());
+		LogThroughHandler(nullptr, LOG_ERROR, "%s", longError.c_str());
 	}).join();
 	debugger.Finish();
 	EXPECT_EQ(watch.FirstError(), longError.substr(0, 5119));
@@ -223,15 +214,15 @@ TEST(ErrorWatches, SeeErrorsOfEveryThreadCutAsTheMessage)
 TEST(ErrorWatches, AnEndedWatchIsLeftAloneAndTheNewestSeesTheErrors)
 {
 	DebuggerOutputCapture debugger;
-	Log(nullptr, LOG_ERROR, "before any watch");
+	LogThroughHandler(nullptr, LOG_ERROR, "before any watch");
 	// On the heap, so that a handler still writing to it is caught.
 	auto ended = std::make_unique<EngineErrorWatch>();
 	ended.reset();
-	Log(nullptr, LOG_ERROR, "after the watch ended");
+	LogThroughHandler(nullptr, LOG_ERROR, "after the watch ended");
 	EngineErrorWatch older;
 	{
 		EngineErrorWatch newest;
-		Log(nullptr, LOG_ERROR, "for the newest");
+		LogThroughHandler(nullptr, LOG_ERROR, "for the newest");
 		EXPECT_EQ(newest.FirstError(), "for the newest");
 	}
 	debugger.Finish();

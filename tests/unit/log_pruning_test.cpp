@@ -70,14 +70,7 @@ protected:
 			  NewFileResult::Created)
 			<< error;
 	}
-	std::set<std::string> Entries() const
-	{
-		std::set<std::string> names;
-		const fs::path path = fs::u8path(folder);
-		for (const auto &entry : fs::directory_iterator(path))
-			names.insert(entry.path().filename().u8string());
-		return names;
-	}
+	std::set<std::string> Entries() const { return EntriesIn(folder); }
 
 	std::string home, folder;
 	std::vector<std::unique_ptr<RunLogFile>> running;

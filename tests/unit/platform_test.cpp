@@ -77,17 +77,9 @@ namespace fs = std::filesystem;
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
 const char *const kNullDevice = "NUL";
-constexpr int kNoSuchFile = ERROR_FILE_NOT_FOUND;
-constexpr int kNoSuchFolder = ERROR_PATH_NOT_FOUND;
-constexpr int kNotAFolder = ERROR_DIRECTORY;
-constexpr int kAccessDenied = ERROR_ACCESS_DENIED;
 #else
 constexpr char kSeparator = '/';
 const char *const kNullDevice = "/dev/null";
-constexpr int kNoSuchFile = ENOENT;
-constexpr int kNoSuchFolder = ENOENT;
-constexpr int kNotAFolder = ENOTDIR;
-constexpr int kAccessDenied = EACCES;
 #endif
 
 // A relative path written with "/" in the system's own form.
@@ -112,16 +104,11 @@ bool EntryExists(const std::string &path)
 	return fs::exists(fs::symlink_status(fs::u8path(path), error));
 }
 
-void WriteFile(const std::string &path, const std::string &text)
-{
-	std::ofstream(fs::u8path(path), std::ios::binary) << text;
-}
-
 std::string MakeFile(const std::string &folder, const std::string &name,
 		     const std::string &text)
 {
 	const std::string path = folder + kSeparator + name;
-	WriteFile(path, text);
+	WriteWholeFile(path, text);
 	return path;
 }
 
@@ -362,13 +349,6 @@ bool MoveAway(const std::string &from, const std::string &to)
 	return rename(from.c_str(), to.c_str()) == 0;
 }
 
-mode_t ModeOf(const std::string &path)
-{
-	struct stat info = {};
-	stat(path.c_str(), &info);
-	return info.st_mode & 07777;
-}
-
 // The umask for as long as the object lives.
 class ScopedUmask {
 public:
@@ -427,7 +407,7 @@ TEST_P(MakingFolders, MakesEveryMissingParentOrSaysWhy)
 {
 	const FoldersCase &c = GetParam();
 	if (c.blocker)
-		WriteFile(PathOf(c.blocker), "in the way");
+		WriteWholeFile(PathOf(c.blocker), "in the way");
 	const std::string path = folder + kSeparator + c.path;
 	std::string error;
 	EXPECT_EQ(MakeFolders(path.c_str(), &error), c.made) << error;
@@ -740,7 +720,7 @@ TEST_P(Deleting, DeletesUnlessMarkedInUseOrHeldWithoutDeleteSharing)
 		ASSERT_EQ(CreateInUseFile(path.c_str(), &marked, &error),
 			  NewFileResult::Created);
 	} else if (c.made) {
-		WriteFile(path, "text");
+		WriteWholeFile(path, "text");
 	}
 	{
 		OtherHandle other(path, c.holder);
@@ -795,7 +775,7 @@ TEST_P(HeldByAnotherProcess, IsInUseAndItsNameTakenUntilThatProcessEnds)
 {
 	const std::string path = PathOf(u8"2014-01-01 00-00-00 李雷.txt");
 	if (GetParam().how == Hold::LockOnTheExistingFile)
-		WriteFile(path, "a pruner's");
+		WriteWholeFile(path, "a pruner's");
 	Holder holder;
 	std::string why;
 	ASSERT_TRUE(holder.Start(path, GetParam().how, &why)) << why;
@@ -958,7 +938,7 @@ INSTANTIATE_TEST_SUITE_P(
 	::testing::Values(
 		OwnerCase{"a file made here",
 			  [](const std::string &path) {
-				  WriteFile(path, "ours");
+				  WriteWholeFile(path, "ours");
 				  return std::string();
 			  },
 			  true},
@@ -975,13 +955,13 @@ INSTANTIATE_TEST_SUITE_P(
 		,
 		OwnerCase{"a file of another user",
 			  [](const std::string &path) {
-				  WriteFile(path, "theirs");
+				  WriteWholeFile(path, "theirs");
 				  return GiveToAnotherUser(path);
 			  },
 			  false},
 		OwnerCase{"another user's link to a file of ours",
 			  [](const std::string &path) {
-				  WriteFile(path + ".target", "ours");
+				  WriteWholeFile(path + ".target", "ours");
 				  symlink((path + ".target").c_str(),
 					  path.c_str());
 				  return GiveToAnotherUser(path);
@@ -989,7 +969,7 @@ INSTANTIATE_TEST_SUITE_P(
 			  false},
 		OwnerCase{"our link to a file of another user",
 			  [](const std::string &path) {
-				  WriteFile(path + ".target", "theirs");
+				  WriteWholeFile(path + ".target", "theirs");
 				  symlink((path + ".target").c_str(),
 					  path.c_str());
 				  return GiveToAnotherUser(path + ".target");

@@ -45,12 +45,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr int kNoSuchFolder = ERROR_PATH_NOT_FOUND;
-#else
-constexpr int kNoSuchFolder = ENOENT;
-#endif
-
 // Text that matches itself in a regular expression: paths hold dots, and on
 // Windows backslashes.
 std::string RegexEscape(const std::string &text)
@@ -65,19 +59,6 @@ std::string MaskTimes(const std::string &text)
 	static const std::regex time(
 		R"((^|\n)((info|warning|error): )?\d\d:\d\d:\d\d\.\d{3}: )");
 	return std::regex_replace(text, time, "$1$2T: ");
-}
-
-void WriteFile(const std::string &path, const std::string &text)
-{
-	std::ofstream(fs::u8path(path), std::ios::binary) << text;
-}
-
-std::set<std::string> Entries(const std::string &folder)
-{
-	std::set<std::string> names;
-	for (const auto &entry : fs::directory_iterator(fs::u8path(folder)))
-		names.insert(entry.path().filename().u8string());
-	return names;
 }
 
 // A configuration directory of its own, with the log folder in it.
@@ -99,7 +80,7 @@ protected:
 			char name[64];
 			std::snprintf(name, sizeof(name),
 				      "2015-06-%02d 14-03-07.txt", i + 1);
-			WriteFile(folder + name, "old");
+			WriteWholeFile(folder + name, "old");
 		}
 	}
 
@@ -126,7 +107,7 @@ TEST_P(CreatingRunLogFiles, NeverTakeANameThatIsTaken)
 	RunLogFile running;
 	std::string error;
 	if (c.holder == NameHolder::AnEarlierRun)
-		WriteFile(path, "an earlier run's\n");
+		WriteWholeFile(path, "an earlier run's\n");
 	if (c.holder == NameHolder::ARunStillWriting) {
 		ASSERT_EQ(running.Create(path, &error), NewFileResult::Created);
 		running.Write("a running run's\n");
@@ -287,15 +268,6 @@ TEST_F(RunLogFolder, CloseEndsTheFileOnAWholeCallAndLaterWritesDoNothing)
 }
 
 #ifndef _WIN32
-// The handler's parameter is the run log's file, as OpenRunLog hands it.
-void Log(RunLogFile *param, int level, const char *format, ...)
-{
-	va_list args;
-	va_start(args, format);
-	WriteLogMessage(level, format, args, param);
-	va_end(args);
-}
-
 struct FailureCase {
 	const char *description;
 	rlim_t fileSizeLimit;
@@ -343,10 +315,12 @@ TEST_P(FailingWrites, AreSaidOnceAndTheFileEndsOnItsLastWholeLine)
 	ASSERT_EQ(file.Create(path, &error), NewFileResult::Created);
 	const std::string said = WithFileSizeLimit(
 		GetParam().fileSizeLimit, [&file] {
-			Log(&file, LOG_INFO, "%s", std::string(60, 'a').c_str());
-			Log(&file, LOG_INFO, "%s", std::string(200, 'b').c_str());
-			Log(&file, LOG_WARNING, "still running");
-			Log(&file, LOG_ERROR, "and on");
+			LogThroughHandler(&file, LOG_INFO, "%s",
+					  std::string(60, 'a').c_str());
+			LogThroughHandler(&file, LOG_INFO, "%s",
+					  std::string(200, 'b').c_str());
+			LogThroughHandler(&file, LOG_WARNING, "still running");
+			LogThroughHandler(&file, LOG_ERROR, "and on");
 		});
 
 	EXPECT_TRUE(file.Failed());
@@ -442,7 +416,7 @@ TEST_F(OpeningRunLogs, OpensANewFileInstallsTheHandlerOnItAndPrunes)
 		blog(LOG_INFO, "into the run log");
 		EXPECT_EQ(debugger.Finish(), "into the run log\n");
 	}
-	const auto names = Entries(folder);
+	const auto names = EntriesIn(folder);
 	EXPECT_EQ(names.size(), 10u);
 	EXPECT_EQ(names.count("2015-06-01 14-03-07.txt"), 0u);
 	EXPECT_EQ(names.count(currentLogFileName), 1u);
@@ -531,7 +505,7 @@ TEST_F(OpeningRunLogs, NeverTakesOverAnEarlierRunsFile)
 	std::set<std::string> earlier;
 	for (const time_t t : {now, now + 1}) {
 		const std::string name = MakeTimestampFileName("txt", t);
-		WriteFile(folder + name, "earlier run\n");
+		WriteWholeFile(folder + name, "earlier run\n");
 		earlier.insert(name);
 	}
 	{
@@ -586,7 +560,7 @@ TEST_F(OpeningRunLogs, AMissingFolderIsSaidOnTheHandlerInPlaceThenNoFileIsUsed)
 			   RegexEscape(SystemErrorText(kNoSuchFolder)) + "\n")))
 		<< capturedLog;
 	// Nothing pruned: no run log of this run's own.
-	EXPECT_EQ(Entries(folder).size(), 12u);
+	EXPECT_EQ(EntriesIn(folder).size(), 12u);
 
 	const auto [handler, param] = InstalledHandler();
 	EXPECT_EQ(handler, WriteLogMessage);
@@ -607,7 +581,7 @@ TEST_F(OpeningRunLogs, WithoutAFolderTheHandlerStillSaysEverything)
 	blog(LOG_DEBUG, "debug");
 	blog(LOG_ERROR, "error");
 	EXPECT_EQ(debugger.Finish(), "debug\nerror\n");
-	EXPECT_EQ(Entries(folder).size(), 0u);
+	EXPECT_EQ(EntriesIn(folder).size(), 0u);
 }
 
 } // namespace

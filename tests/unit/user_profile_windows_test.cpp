@@ -85,7 +85,7 @@ TEST_F(UserProfile, ConfigurationDirectoryIsTheRoamingApplicationDataFolder)
 	EXPECT_EQ(GetConfigPath(&buffer[0], expected.size(), logDirectoryName), 0);
 }
 
-void Collect(void *context, const char *name, EntryKind kind)
+void CollectRegularFile(void *context, const char *name, EntryKind kind)
 {
 	if (kind == EntryKind::RegularFile)
 		static_cast<std::set<std::string> *>(context)->insert(name);
@@ -135,7 +135,7 @@ TEST_F(UserProfile, RunLogIsMadeWrittenAndPrunedThere)
 	base_set_log_handler(KeepMessages, nullptr);
 
 	std::set<std::string> names;
-	ASSERT_TRUE(ListFolder(folder.c_str(), Collect, &names));
+	ASSERT_TRUE(ListFolder(folder.c_str(), CollectRegularFile, &names));
 	// Ten run logs stay: the two oldest finished ones went, the older one
 	// still written stayed.
 	const std::set<std::string> expected = {
