@@ -37,8 +37,7 @@ void WriteWholeFile(const std::string &path, const std::string &text)
 std::set<std::string> EntriesIn(const std::string &folder)
 {
 	std::set<std::string> names;
-	std::error_code error;
-	for (const auto &entry : fs::directory_iterator(fs::u8path(folder), error))
+	for (const auto &entry : fs::directory_iterator(fs::u8path(folder)))
 		names.insert(entry.path().filename().u8string());
 	return names;
 }

@@ -11,7 +11,8 @@ std::string ReadWholeFile(const std::string &path);
 // Makes or replaces the file at path with text as its whole content.
 void WriteWholeFile(const std::string &path, const std::string &text);
 
-// The names of the entries in folder; none when it cannot be read.
+// The names of the entries in folder. A folder that cannot be read throws,
+// which fails the test that asked.
 std::set<std::string> EntriesIn(const std::string &folder);
 
 // The system's error codes as the platform calls report them.
