@@ -88,23 +88,6 @@ protected:
 		ExpectCompleteLog(outcome, 1);
 	}
 
-	// Waits for the end; a message box that a failure shows is closed as
-	// a user closes it.
-	RunOutcome FinishClosingBoxes(LumaroRun &run, Display *x)
-	{
-		for (int i = 0; i < 3000; ++i) {
-			siginfo_t ended = {};
-			if (waitid(P_PID, static_cast<id_t>(run.pid), &ended,
-				   WEXITED | WNOHANG | WNOWAIT) == 0 &&
-			    ended.si_pid != 0)
-				break;
-			if (Window box = WaitForTopLevelWindow(x, run.pid, 0))
-				SendCloseRequest(x, box);
-			usleep(20000);
-		}
-		return home.Finish(run);
-	}
-
 	LumaroHome home;
 	EnvChanges env;
 };
@@ -149,7 +132,8 @@ protected:
 		ASSERT_NE(x, nullptr);
 		LumaroRun run = Start(arguments);
 		if (c.failure) {
-			const RunOutcome outcome = FinishClosingBoxes(run, x);
+			const RunOutcome outcome =
+				home.CloseWhatItShowsUntilItEnds(run);
 			EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
 			ExpectOneFailureLine(outcome, c.failure);
 		} else if (c.onWayland) {

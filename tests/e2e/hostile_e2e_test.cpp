@@ -72,7 +72,7 @@ TEST_P(BrokenOpenGL, SaysWhyInOneLineAndABoxThenExitsOne)
 	asan = std::string(options ? options : "") + ":fast_unwind_on_malloc=0";
 	env["ASAN_OPTIONS"] = asan.c_str();
 #endif
-	const RunOutcome outcome = home.RunAndClose(home.Spec(env));
+	const RunOutcome outcome = home.RunToItsEnd(home.Spec(env));
 	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
 	// The window a user sees is the message box, not an empty view.
 	EXPECT_TRUE(outcome.windowShown);
@@ -111,7 +111,7 @@ TEST_F(Hostile, NoEngineDisplayOnTheWindowSaysWhyAndExitsOne)
 	ASSERT_NE(screen, nullptr);
 	std::swap(screen, display);
 	// The view shows first, then gives way to the message box.
-	const RunOutcome outcome = home.RunAndClose(
+	const RunOutcome outcome = home.RunToItsEnd(
 		home.Spec({{"DISPLAY", sixteenBits.Name().c_str()}}),
 		[](const XWindowAttributes &window) { return window.width != 800; });
 	std::swap(screen, display);
@@ -610,10 +610,34 @@ namespace {
 
 TEST_F(Hostile, AModuleThatCrashesWhileLoadingIsLeftOutFromTheNextStartOn)
 {
-	const EnvChanges crash = {{"LUMARO_TEST_CRASH_ON_LOAD", "1"}};
-	const RunOutcome crashed = home.RunAndClose(home.Spec(crash));
-	EXPECT_NE(crashed.exitCode, 0) << crashed.output;
+	// Half an hour off any whole hour: the fault's line, written in
+	// signal context, must be stamped in the run's own zone too.
+	const EnvChanges crash = {{"LUMARO_TEST_CRASH_ON_LOAD", "lumaro-test-crash"},
+				  {"TZ", "LMT-5:30"}};
+	const RunOutcome crashed = home.RunToItsEnd(home.Spec(crash));
+	EXPECT_EQ(crashed.exitCode, 1) << crashed.output;
+	EXPECT_EQ(crashed.signal, 0);
 	EXPECT_FALSE(crashed.windowShown);
+	const std::string faultLine =
+		"lumaro: the engine module 'lumaro-test-crash' crashed while "
+		"loading (SIGSEGV); the next start leaves it out";
+	EXPECT_EQ(CountOccurrences(crashed.output, faultLine + "\n"), 1)
+		<< crashed.output;
+	const std::vector<std::string> errors =
+		LinesStartingWith(crashed.log, "error: ");
+	ASSERT_FALSE(errors.empty()) << crashed.log;
+	EXPECT_EQ(errors.back().substr(21), faultLine) << crashed.log;
+	ExpectCompleteLog(crashed, 1);
+	// Within a minute of the line before it, in the same zone.
+	const std::vector<std::string> lines = LinesStartingWith(crashed.log, "");
+	const std::string &fault = lines[lines.size() - 2];
+	const std::string &before = lines[lines.size() - 3];
+	auto minuteOf = [](const std::string &line) {
+		const std::string time = line.substr(line.find(": ") + 2, 5);
+		return std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3, 2));
+	};
+	const int apart = std::abs(minuteOf(fault) - minuteOf(before));
+	EXPECT_LE(std::min(apart, 24 * 60 - apart), 1) << before << "\n" << fault;
 
 	const std::string leftOut =
 		"lumaro: module 'lumaro-test-crash' left out: an earlier run "

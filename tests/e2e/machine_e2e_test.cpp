@@ -430,14 +430,7 @@ TEST_P(ResourceLimits, RunsWhereTheLimitAllowsElseSaysWhyInOneLine)
 	LumaroRun run = home.Start(spec);
 	error.Started();
 	// The window closed as a user closes it, a message box included.
-	RunOutcome outcome;
-	const Window window = WaitForTopLevelWindow(home.display, run.pid, 60);
-	outcome.windowShown = window != 0;
-	if (window)
-		SendCloseRequest(home.display, window);
-	else
-		kill(run.pid, SIGTERM); // only reached by a run that hangs
-	outcome = home.Finish(run, outcome);
+	const RunOutcome outcome = home.CloseWhatItShowsUntilItEnds(run);
 	if (c.otherUser) {
 		std::swap(display, home.display);
 		XCloseDisplay(display);
@@ -445,8 +438,6 @@ TEST_P(ResourceLimits, RunsWhereTheLimitAllowsElseSaysWhyInOneLine)
 	const std::string &said = error.Text();
 
 	EXPECT_EQ(outcome.signal, 0);
-	EXPECT_EQ(said.find("lumaro: stopping on SIGTERM"), std::string::npos)
-		<< "it hung: " << said;
 	switch (c.expect) {
 	case UnderLimit::Runs:
 		EXPECT_TRUE(outcome.windowShown);
@@ -558,35 +549,17 @@ std::string WithoutFiu()
 	return std::string();
 }
 
-// One run under failing reads and writes: started, its window (or message
-// box) closed as a user closes it. *stalled tells of a run that showed no
-// window and had to be asked to stop.
+// One run under failing reads and writes: started, each window it shows
+// that accept takes (its own, or a message box) closed as a user closes it.
 RunOutcome RunWithFailures(LumaroHome &home, const std::string &command,
-			   std::string *error, bool *stalled,
-			   const WindowTest &accept = {})
+			   std::string *error, const WindowTest &accept = {})
 {
 	CapturedError captured;
 	StartSpec spec = home.Spec(FiuEnvironment(command));
 	spec.errorFd = captured.Fd();
 	LumaroRun run = home.Start(spec);
 	captured.Started();
-	RunOutcome outcome;
-	const Window window =
-		WaitForTopLevelWindow(home.display, run.pid, 60, accept);
-	outcome.windowShown = window != 0;
-	*stalled = false;
-	if (window) {
-		outcome.windowName = WindowName(home.display, window);
-		SendCloseRequest(home.display, window);
-	} else {
-		siginfo_t ended = {};
-		waitid(P_PID, id_t(run.pid), &ended,
-		       WEXITED | WNOHANG | WNOWAIT);
-		*stalled = ended.si_pid == 0;
-		if (*stalled)
-			kill(run.pid, SIGTERM);
-	}
-	outcome = home.Finish(run, outcome);
+	const RunOutcome outcome = home.CloseWhatItShowsUntilItEnds(run, accept);
 	*error = captured.Text();
 	return outcome;
 }
@@ -632,12 +605,8 @@ TEST_P(FailingIoAtRandom, WorksOrSaysWhyAndTheLogStaysWhole)
 		GTEST_SKIP() << why;
 	ASSERT_NE(home.display, nullptr) << "tests need an X server";
 	std::string error;
-	bool stalled = false;
-	const RunOutcome outcome =
-		RunWithFailures(home, RandomFailures(), &error, &stalled);
-
-	EXPECT_FALSE(stalled) << "no window and no end within a minute\n"
-			      << error;
+	const RunOutcome outcome = RunWithFailures(home, RandomFailures(), &error);
+	EXPECT_FALSE(outcome.stopForced) << error;
 	EXPECT_EQ(outcome.signal, 0) << error;
 	EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 1) << error;
 	if (outcome.exitCode == 0) {
@@ -694,15 +663,12 @@ TEST_P(FailingIoPoints, EndsWithTheOneLineThatPointGives)
 		",func_name=" + c.function +
 		",pos_in_stack=-1,failinfo=5,onetime";
 	std::string error;
-	bool stalled = false;
 	// A message box, never lumaro's own window.
 	const RunOutcome outcome = RunWithFailures(
-		home, command, &error, &stalled,
-		[](const XWindowAttributes &window) {
+		home, command, &error, [](const XWindowAttributes &window) {
 			return window.width != 800 || window.height != 600;
 		});
-
-	EXPECT_FALSE(stalled) << error;
+	EXPECT_FALSE(outcome.stopForced) << error;
 	// The point fired: without the failure the run would show its
 	// window and end with 0.
 	std::string failure = c.failure;

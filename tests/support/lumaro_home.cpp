@@ -5,6 +5,8 @@
 #include "lumaro_home.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
 
 #include "log_text.h"
 #include "program_under_test.h"
@@ -53,20 +55,75 @@ LumaroRun LumaroHome::Start(const StartSpec &spec)
 	return StartProgram(ProgramUnderTest(), spec);
 }
 
+// How long a run may go without ending or showing a window the case waits
+// for: generous, as a loaded machine with sanitizers starts slowly.
+// LUMARO_TEST_QUIET_SECONDS shortens it for the check that the kit fails a
+// start that hangs.
+double QuietSeconds()
+{
+	const char *set = std::getenv("LUMARO_TEST_QUIET_SECONDS");
+	return set && std::atof(set) > 0 ? std::atof(set) : 60;
+}
+
+RunOutcome LumaroHome::CloseWhatItShowsUntilItEnds(LumaroRun &run,
+						   const WindowTest &accept)
+{
+	RunOutcome outcome;
+	std::set<Window> closed;
+	const double quietSeconds = QuietSeconds();
+	auto quietSince = TestClock::now();
+	for (;;) {
+		siginfo_t ended = {};
+		if (waitid(P_PID, id_t(run.pid), &ended,
+			   WEXITED | WNOHANG | WNOWAIT) == 0 &&
+		    ended.si_pid != 0)
+			break;
+		const std::vector<Window> windows =
+			display ? TopLevelWindowsOf(display, run.pid, accept)
+				: std::vector<Window>();
+		for (const Window window : windows) {
+			if (closed.count(window))
+				continue;
+			if (!outcome.windowShown)
+				outcome.windowName = WindowName(display, window);
+			outcome.windowShown = true;
+			closed.insert(window);
+			SendCloseRequest(display, window);
+			quietSince = TestClock::now();
+		}
+		if (Expired(quietSince, quietSeconds)) {
+			outcome.stopForced = true;
+			kill(run.pid, SIGTERM);
+			break;
+		}
+		Pause(50);
+	}
+	outcome = Finish(run, outcome);
+	EXPECT_FALSE(outcome.stopForced)
+		<< "the run did not end within " << quietSeconds
+		<< " s of its start or of its last window's close request and "
+		   "was stopped with SIGTERM; it "
+		<< (outcome.exitCode >= 0 ? "then exited with code " + std::to_string(outcome.exitCode)
+					  : std::string("did not end in order"))
+		<< "\n" << outcome.output;
+	return outcome;
+}
+
 RunOutcome LumaroHome::RunAndClose(const StartSpec &spec, const WindowTest &accept)
 {
 	LumaroRun run = Start(spec);
-	RunOutcome outcome;
-	const Window window =
-		display ? WaitForTopLevelWindow(display, run.pid, 60, accept) : 0;
-	outcome.windowShown = window != 0;
-	if (window) {
-		outcome.windowName = WindowName(display, window);
-		SendCloseRequest(display, window);
-	} else {
-		kill(run.pid, SIGTERM);
-	}
-	return Finish(run, outcome);
+	const RunOutcome outcome = CloseWhatItShowsUntilItEnds(run, accept);
+	EXPECT_TRUE(outcome.windowShown || outcome.stopForced)
+		<< "the run ended (exit code " << outcome.exitCode << ", signal "
+		<< outcome.signal << ") without showing its window\n"
+		<< outcome.output;
+	return outcome;
+}
+
+RunOutcome LumaroHome::RunToItsEnd(const StartSpec &spec, const WindowTest &accept)
+{
+	LumaroRun run = Start(spec);
+	return CloseWhatItShowsUntilItEnds(run, accept);
 }
 
 RunOutcome LumaroHome::Finish(LumaroRun &run, RunOutcome outcome)

@@ -14,7 +14,10 @@ struct RunOutcome {
 	int exitCode = -1; // -1: ended by a signal or never ended
 	int signal = 0;    // the signal that ended it, if one did
 	bool windowShown = false;
-	std::string windowName; // of the window that was closed
+	std::string windowName; // of the first window that was closed
+	// It neither ended nor showed what the case waited for in time, and
+	// was asked to stop (SIGTERM): never a clean run.
+	bool stopForced = false;
 	std::string output;     // standard output and error together
 	std::string logName;    // this run's log file name, empty for none
 	std::string log;        // its text
@@ -34,15 +37,28 @@ public:
 	// locations; extra changes the environment further.
 	StartSpec Spec(const EnvChanges &extra = {}) const;
 
-	// Starts lumaro with spec, waits for its first window (or the first
-	// that accept takes), closes it as a user does (a termination request
-	// when none comes) and returns what the run did.
+	// For a case that expects lumaro's window: starts lumaro with spec,
+	// closes its window (or each one accept takes) as a user does, and
+	// returns what the run did once it has ended. A run that shows no
+	// window fails the test; one that has neither shown a window nor
+	// ended within a minute is stopped with SIGTERM, and the failure says
+	// so: a start that hangs is never a clean run.
 	RunOutcome RunAndClose(const StartSpec &spec, const WindowTest &accept = {});
 	RunOutcome RunAndClose() { return RunAndClose(Spec()); }
+
+	// For a case that expects the run to end by itself (a failure, a
+	// fault): each window it shows that accept takes (a failure's message
+	// box) is closed as a user closes it. A run that has not ended within
+	// a minute of its start or of its last window fails the test and is
+	// stopped with SIGTERM.
+	RunOutcome RunToItsEnd(const StartSpec &spec, const WindowTest &accept = {});
 
 	// Starts lumaro with spec; Finish reads its outcome once it has ended.
 	LumaroRun Start(const StartSpec &spec);
 	RunOutcome Finish(LumaroRun &run, RunOutcome outcome = {});
+	// What RunToItsEnd does with a run already started.
+	RunOutcome CloseWhatItShowsUntilItEnds(LumaroRun &run,
+					       const WindowTest &accept = {});
 
 	// The home (temporary root), the configuration directory, its log
 	// folder and its "zandor/basic/", the last three ending in '/'.

@@ -33,29 +33,29 @@ bool WindowPid(Display *display, Window window, pid_t *pid)
 	XFree(data);
 	return found;
 }
-// Looks depth levels down from parent.
-Window FindWindowOfProcess(Display *display, Window parent, pid_t pid,
-			   const WindowTest &accept, int depth)
+// Adds the process's mapped windows that accept takes, depth levels down
+// from parent, to *found in the server's stacking order.
+void FindWindowsOfProcess(Display *display, Window parent, pid_t pid,
+			  const WindowTest &accept, int depth,
+			  std::vector<Window> *found)
 {
 	Window root, up, *children = nullptr;
 	unsigned count = 0;
 	if (!XQueryTree(display, parent, &root, &up, &children, &count))
-		return 0;
-	Window found = 0;
-	for (unsigned i = 0; i < count && !found; ++i) {
+		return;
+	for (unsigned i = 0; i < count; ++i) {
 		pid_t owner;
 		XWindowAttributes attributes;
 		if (WindowPid(display, children[i], &owner) && owner == pid &&
 		    XGetWindowAttributes(display, children[i], &attributes) &&
 		    attributes.map_state == IsViewable &&
 		    (!accept || accept(attributes)))
-			found = children[i];
+			found->push_back(children[i]);
 		else if (depth > 1)
-			found = FindWindowOfProcess(display, children[i], pid,
-						    accept, depth - 1);
+			FindWindowsOfProcess(display, children[i], pid, accept,
+					     depth - 1, found);
 	}
 	XFree(children);
-	return found;
 }
 // True once the child process pid has ended (it stays to be waited for).
 bool HasEnded(pid_t pid)
@@ -78,18 +78,28 @@ std::string WindowName(Display *display, Window window)
 	return text;
 }
 
-Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds,
-			     const WindowTest &accept)
+std::vector<Window> TopLevelWindowsOf(Display *display, pid_t pid,
+				      const WindowTest &accept)
 {
 	// Other programs' windows come and go while the tree is read: a window
 	// gone between listing and asking is no error of ours.
 	XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+	std::vector<Window> found;
+	// Deep enough for a window manager's frame around the window.
+	FindWindowsOfProcess(display, DefaultRootWindow(display), pid, accept,
+			     3, &found);
+	return found;
+}
+
+Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds,
+			     const WindowTest &accept)
+{
 	const auto start = TestClock::now();
 	for (;;) {
-		// Deep enough for a window manager's frame around the window.
-		if (Window found = FindWindowOfProcess(
-			    display, DefaultRootWindow(display), pid, accept, 3))
-			return found;
+		const std::vector<Window> found =
+			TopLevelWindowsOf(display, pid, accept);
+		if (!found.empty())
+			return found.front();
 		if (Expired(start, timeoutSeconds) || HasEnded(pid))
 			return 0;
 		Pause();

@@ -27,6 +27,11 @@ using WindowTest = std::function<bool(const XWindowAttributes &)>;
 Window WaitForTopLevelWindow(Display *display, pid_t pid, double timeoutSeconds,
 			     const WindowTest &accept = {});
 
+// The process's mapped windows that accept takes (all when it is empty), as
+// WaitForTopLevelWindow finds them, at this moment.
+std::vector<Window> TopLevelWindowsOf(Display *display, pid_t pid,
+				      const WindowTest &accept = {});
+
 // Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
 void SendCloseRequest(Display *display, Window window);
 

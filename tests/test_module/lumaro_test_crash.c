@@ -1,13 +1,26 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-/* An engine module for tests only: with LUMARO_TEST_CRASH_ON_LOAD=1 in the
- * environment it crashes while the engine loads it, as a module that meets
- * what it did not expect does; with LUMARO_TEST_HANG_AT_EXIT=1 it leaves an
- * exit handler that never returns, as a library does whose thread misses its
- * wake-up; otherwise it loads and does nothing. */
+/* An engine module for tests only, built twice under two names (see
+ * tests/CMakeLists.txt), that misbehaves as its environment asks. Each
+ * variable holds "1" (every such module) or this module's name:
+ *   LUMARO_TEST_CRASH_IN_CONSTRUCTOR  crashes as its library is opened,
+ *                                     before the engine sees the module
+ *   LUMARO_TEST_CRASH_ON_LOAD         crashes in its load function, as a
+ *                                     module that meets what it did not
+ *                                     expect does
+ *   LUMARO_TEST_HANG_ON_LOAD          never returns from its load function
+ *   LUMARO_TEST_HANG_AT_EXIT          leaves an exit handler that never
+ *                                     returns, as a library does whose
+ *                                     thread misses its wake-up
+ * and LUMARO_TEST_SLOW_LOAD=SECONDS takes that long to load (every such
+ * module). Otherwise it loads and does nothing. */
 #include <obs-module.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#ifndef LUMARO_TEST_MODULE_NAME
+#error "LUMARO_TEST_MODULE_NAME names the module"
+#endif
 
 OBS_DECLARE_MODULE()
 
@@ -17,19 +30,47 @@ static void WaitForever(void)
 		pause();
 }
 
-static bool Set(const char *name)
+static void Crash(void)
 {
-	const char *value = getenv(name);
-	return value && strcmp(value, "1") == 0;
+	volatile int *nowhere = NULL;
+	*nowhere = 1;
+}
+
+/* Whether the variable asks this module. */
+static bool Asked(const char *variable)
+{
+	const char *value = getenv(variable);
+	if (!value)
+		return false;
+	if (strcmp(value, "1") == 0)
+		return true;
+	const size_t length = strlen(LUMARO_TEST_MODULE_NAME);
+	for (const char *at = value; (at = strstr(at, LUMARO_TEST_MODULE_NAME));
+	     at += length) {
+		const bool starts = at == value || at[-1] == ',';
+		const bool ends = at[length] == '\0' || at[length] == ',';
+		if (starts && ends)
+			return true;
+	}
+	return false;
+}
+
+__attribute__((constructor)) static void Opened(void)
+{
+	if (Asked("LUMARO_TEST_CRASH_IN_CONSTRUCTOR"))
+		Crash();
 }
 
 bool obs_module_load(void)
 {
-	if (Set("LUMARO_TEST_HANG_AT_EXIT"))
+	if (Asked("LUMARO_TEST_HANG_AT_EXIT"))
 		atexit(WaitForever);
-	if (Set("LUMARO_TEST_CRASH_ON_LOAD")) {
-		volatile int *nowhere = NULL;
-		return *nowhere == 0;
-	}
+	const char *slow = getenv("LUMARO_TEST_SLOW_LOAD");
+	if (slow)
+		sleep((unsigned)atoi(slow));
+	if (Asked("LUMARO_TEST_HANG_ON_LOAD"))
+		WaitForever();
+	if (Asked("LUMARO_TEST_CRASH_ON_LOAD"))
+		Crash();
 	return true;
 }
