@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lumaro_version.h"
+#include "what_runs.h"
 
 namespace {
 
@@ -126,6 +126,6 @@ std::optional<int> HandleCommandLine(int argc, char **argv)
 	if (parser.isSet(help))
 		return Answer(kHelp);
 	if (parser.isSet(version))
-		return Answer("lumaro " LUMARO_VERSION "\n");
+		return Answer(QString::fromStdString(VersionText()));
 	return std::nullopt;
 }

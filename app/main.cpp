@@ -26,6 +26,7 @@
 #include "stop_deadline.h"
 #include "streaming_service.h"
 #include "thread_start_gate.h"
+#include "what_runs.h"
 #include "xelt-util.h"
 
 // The utility library's widget, made at start-up as the call sites of that
@@ -133,6 +134,7 @@ static int StartAndRun(int &argc, char **argv, const RunLog &runLog)
 
 	SetDesktopIdentity();
 	QApplication application(argc, argv);
+	LogQtPlatform();
 	const EngineBinding binding = BindEngineToQtDisplay();
 	if (!binding.failure.empty())
 		return Fail(binding.failure, runLog);
@@ -172,7 +174,7 @@ static int StartAndRun(int &argc, char **argv, const RunLog &runLog)
 	if (StopRequested())
 		return 0;
 
-	LoadEngineModules();
+	LoadEngineModules(OtherQtMajor());
 	if (StopRequested())
 		return 0;
 
@@ -217,6 +219,7 @@ int main(int argc, char *argv[])
 		// From here on Qt's messages, its start-up ones included, go to
 		// the engine's log and so to the run log.
 		qInstallMessageHandler(HandleQtMessage);
+		LogWhatRuns();
 
 		const std::string problem = ProcessProblem(openFiles, stopLimited);
 		exitCode = problem.empty() ? StartAndRun(argc, argv, runLog)

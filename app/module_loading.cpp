@@ -156,7 +156,24 @@ struct Loading {
 	std::set<std::string> leftOut;
 	std::string leftOutPath;
 	LoadingMarker *marker;
+	const UnwantedLibrary *unwanted;
+	bool unwantedSaid;
 };
+
+// Names the first module after whose loading the unwanted library is in the
+// process.
+void CheckUnwanted(Loading &loading, const char *module)
+{
+	const UnwantedLibrary &unwanted = *loading.unwanted;
+	if (loading.unwantedSaid || !LibraryLoaded(unwanted.stem.c_str()))
+		return;
+	loading.unwantedSaid = true;
+	blog(LOG_WARNING,
+	     "lumaro: module '%s' brought %s into the process: two Qt majors "
+	     "in one process may clash; %s",
+	     Printable(module).c_str(), unwanted.what.c_str(),
+	     unwanted.remedy.c_str());
+}
 
 // Called by the engine for each module it finds, on the thread that asked.
 void LoadModule(void *param, const obs_module_info2 *info)
@@ -187,6 +204,7 @@ void LoadModule(void *param, const obs_module_info2 *info)
 		     Printable(info->name).c_str());
 	SetModuleBeingLoaded("");
 	loading->marker->Set(std::string());
+	CheckUnwanted(*loading, info->name);
 }
 
 std::string ResolvedFolder()
@@ -204,7 +222,7 @@ const char *ModuleBeingLoaded()
 	return moduleBeingLoaded;
 }
 
-void LoadEngineModules()
+void LoadEngineModules(const UnwantedLibrary &unwanted)
 {
 	const std::string folder = ResolvedFolder();
 	std::string error;
@@ -216,6 +234,8 @@ void LoadEngineModules()
 	}
 
 	Loading loading;
+	loading.unwanted = &unwanted;
+	loading.unwantedSaid = false;
 	loading.leftOutPath = folder + kSkippedName;
 	CrashSearch crashes{folder, {}};
 	ListFolder(folder.c_str(), ConsiderMarker, &crashes);

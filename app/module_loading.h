@@ -6,14 +6,24 @@
 // module costs one start, never every start.
 #pragma once
 
+#include <string>
+
 // The folder (relative to the configuration directory, ending in "/") where
 // the runs keep what they know of the modules: a marker of the module each
 // running start is loading, and the list of modules left out.
 extern const char *const moduleStateFolderName;
 
+// A library that must not come into the process with a module, such as
+// another major of the Qt lumaro runs: the module that brings it is named.
+struct UnwantedLibrary {
+	std::string stem;   // as LibraryLoaded takes it
+	std::string what;   // what it is, for the log
+	std::string remedy; // what the user can do about it
+};
+
 // Loads every module but those left out. Needs the engine started (and its
 // video reset: some modules draw with it while they load).
-void LoadEngineModules();
+void LoadEngineModules(const UnwantedLibrary &unwanted);
 
 // The name of the module being loaded right now, empty between modules. Safe
 // in signal context (a fault handler names the module that crashed).

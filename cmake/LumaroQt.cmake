@@ -38,17 +38,24 @@ endif()
 # Read back by the Debian package's rules, for its Qt dependencies.
 set(LUMARO_QT_MAJOR_USED ${lumaro_qt_major} CACHE INTERNAL "The Qt major built with")
 
+# The Debian packages of each major: what building needs, and the Wayland
+# platform plugin that running on Wayland needs.
+set(lumaro_qt5_packages qtbase5-dev libqt5svg5-dev qtbase5-private-dev qtwayland5)
+set(lumaro_qt6_packages qt6-base-dev qt6-svg-dev qt6-base-private-dev qt6-wayland)
 if(lumaro_qt_major EQUAL 5)
-  find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Svg)
-  set(lumaro_qt_private_package "qtbase5-private-dev")
+  find_package(Qt5 5.15 QUIET COMPONENTS Core Gui Widgets Svg)
 else()
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg)
-  set(lumaro_qt_private_package "qt6-base-private-dev")
+  find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets Svg)
 endif()
 # Qt's native interface (the X and Wayland connections it shares) and its
 # platform windows (their real pixel size) are in Qt's platform headers.
-if(NOT TARGET Qt${lumaro_qt_major}::GuiPrivate)
-  message(FATAL_ERROR "Qt's platform headers are missing (${lumaro_qt_private_package})")
+if(NOT Qt${lumaro_qt_major}_FOUND OR NOT TARGET Qt${lumaro_qt_major}::GuiPrivate)
+  string(JOIN " " packages ${lumaro_qt${lumaro_qt_major}_packages})
+  message(FATAL_ERROR "lumaro is to build with Qt ${lumaro_qt_major}, and Qt "
+          "${lumaro_qt_major} (with its SVG library and platform headers) was not "
+          "found. On Debian, install it with:\n"
+          "  sudo apt-get install --no-install-recommends ${packages}\n"
+          "or choose the other major with -DLUMARO_QT_MAJOR=5 or 6.")
 endif()
 
 add_library(lumaro-qt INTERFACE)

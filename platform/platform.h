@@ -178,3 +178,12 @@ bool OwnedByThisUser(const char *path);
 // The size and the time of last change (seconds since the epoch) of the file
 // at path, links followed; false when it cannot be asked.
 bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified);
+
+// The operating system and its release, as a user names it ("Debian
+// GNU/Linux 12 (bookworm), Linux 6.1.0-28-amd64"; "Windows 10.0.19045").
+std::string OperatingSystemName();
+
+// True when a library whose file name is stem with the system's decoration
+// ("libQt5Core.so.5" on Linux, "Qt5Core.dll" on Windows, for "Qt5Core") is
+// loaded in this process.
+bool LibraryLoaded(const char *stem);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <link.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <pthread.h>
@@ -19,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 // glibc's strerror_r is the GNU one; others have the XSI one.
@@ -561,4 +563,70 @@ int RaiseOpenFileLimit(int wanted)
 	return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT_MAX
 		       ? INT_MAX
 		       : int(limit.rlim_cur);
+}
+
+// PRETTY_NAME of an os-release file, unquoted; empty when there is none.
+static std::string PrettyName(const char *path)
+{
+	std::string text, error;
+	if (ReadSmallRegularFile(path, 64 * 1024, &text, &error) !=
+	    FileReadResult::Read)
+		return std::string();
+	const std::string key = "PRETTY_NAME=";
+	for (size_t start = 0; start < text.size();) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		std::string line = text.substr(start, end - start);
+		start = end + 1;
+		if (line.compare(0, key.size(), key) != 0)
+			continue;
+		std::string value = line.substr(key.size());
+		if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') &&
+		    value.back() == value[0])
+			value = value.substr(1, value.size() - 2);
+		return value;
+	}
+	return std::string();
+}
+
+std::string OperatingSystemName()
+{
+	std::string name = PrettyName("/etc/os-release");
+	if (name.empty())
+		name = PrettyName("/usr/lib/os-release");
+	utsname system;
+	if (uname(&system) == 0) {
+		if (!name.empty())
+			name += ", ";
+		name += std::string(system.sysname) + " " + system.release;
+	}
+	return name.empty() ? "an unknown system" : name;
+}
+
+namespace {
+struct LibrarySearch {
+	std::string prefix; // "lib<stem>.so"
+	bool found;
+};
+} // namespace
+
+bool LibraryLoaded(const char *stem)
+{
+	LibrarySearch search{std::string("lib") + stem + ".so", false};
+	dl_iterate_phdr(
+		[](dl_phdr_info *info, size_t, void *context) {
+			auto *search = static_cast<LibrarySearch *>(context);
+			const char *path = info->dlpi_name ? info->dlpi_name : "";
+			const char *slash = std::strrchr(path, '/');
+			const std::string file = slash ? slash + 1 : path;
+			const std::string &prefix = search->prefix;
+			if (file.compare(0, prefix.size(), prefix) == 0 &&
+			    (file.size() == prefix.size() ||
+			     file[prefix.size()] == '.'))
+				search->found = true;
+			return search->found ? 1 : 0;
+		},
+		&search);
+	return search.found;
 }

@@ -622,3 +622,35 @@ int RaiseOpenFileLimit(int)
 	// Windows has no such limit on handles.
 	return INT_MAX;
 }
+
+std::string OperatingSystemName()
+{
+	// GetVersionEx lies to programs without a manifest; ntdll's own call
+	// does not.
+	using RtlGetVersionCall = LONG(WINAPI *)(OSVERSIONINFOW *);
+	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+	auto getVersion = ntdll ? reinterpret_cast<RtlGetVersionCall>(
+					  GetProcAddress(ntdll, "RtlGetVersion"))
+				: nullptr;
+	OSVERSIONINFOW version = {};
+	version.dwOSVersionInfoSize = sizeof(version);
+	std::string name = "Windows";
+	if (getVersion && getVersion(&version) == 0)
+		name += " " + std::to_string(version.dwMajorVersion) + "." +
+			std::to_string(version.dwMinorVersion) + "." +
+			std::to_string(version.dwBuildNumber);
+	// Wine says so itself, where it is what runs us.
+	using WineVersionCall = const char *(CDECL *)(void);
+	auto wineVersion = ntdll ? reinterpret_cast<WineVersionCall>(
+					   GetProcAddress(ntdll, "wine_get_version"))
+				 : nullptr;
+	if (wineVersion)
+		name += std::string(" (Wine ") + wineVersion() + ")";
+	return name;
+}
+
+bool LibraryLoaded(const char *stem)
+{
+	return GetModuleHandleW(WideFromUtf8((std::string(stem) + ".dll").c_str())
+					.c_str()) != nullptr;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -13,7 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QtGlobal>
+#include <obs.h>
+
 #include "log_text.h"
+#include "lumaro_version.h"
 #include "program_under_test.h"
 #include "lumaro_home.h"
 
@@ -65,6 +70,65 @@ TEST_F(LogEndToEnd, ARunLeavesItsWholeLog)
 	// Released at exit, after the log ended: only the debugger output has it.
 	EXPECT_EQ(log.find("lumaro-test-services: destroy"), std::string::npos);
 	EXPECT_EQ(CountOccurrences(run.output, "lumaro-test-services: destroy"), 1);
+}
+
+// A bug report needs no guess: the first lines say what ran.
+TEST_F(LogEndToEnd, TheFirstLinesSayWhatRan)
+{
+	const RunOutcome run = Run();
+	const std::vector<std::string> own = OwnLines(run.log);
+	ASSERT_GE(own.size(), 2u) << run.log;
+	const std::string first = run.log.substr(0, run.log.find('\n'));
+	EXPECT_EQ(first.substr(first.find(": lumaro: ") + 2), own[0])
+		<< "not the first line: " << first;
+	EXPECT_EQ(own[0], "lumaro: lumaro " LUMARO_VERSION ", engine libobs " +
+				  std::string(obs_get_version_string()) +
+				  ", Qt " + qVersion() + ", on " +
+				  SystemNameAsItSaysIt());
+	EXPECT_EQ(own[1], "lumaro: Qt's platform plugin: xcb");
+}
+
+// The engine's plugins that link the other Qt major than the one lumaro was
+// built with, by module name.
+std::set<std::string> PluginsLinkingTheOtherQt()
+{
+	const std::string other =
+		QT_VERSION_MAJOR == 5 ? "libQt6Core.so" : "libQt5Core.so";
+	std::set<std::string> modules;
+	for (const auto &entry :
+	     std::filesystem::directory_iterator(LUMARO_ENGINE_PLUGIN_DIR)) {
+		const std::string file = entry.path().filename().string();
+		if (entry.path().extension() == ".so" &&
+		    ReadWholeFile(entry.path().string()).find(other) !=
+			    std::string::npos)
+			modules.insert(file.substr(0, file.size() - 3));
+	}
+	return modules;
+}
+
+// Two Qt majors in one process are said, with the module that brought the
+// other one; a process with one Qt says nothing of it.
+TEST_F(LogEndToEnd, AnotherQtMajorIsNamedWithItsModule)
+{
+	const std::set<std::string> linking = PluginsLinkingTheOtherQt();
+	const RunOutcome run = Run();
+	std::vector<std::string> said;
+	for (const std::string &line : OwnLines(run.log))
+		if (line.find(" into the process: two Qt majors") !=
+		    std::string::npos)
+			said.push_back(line);
+	if (linking.empty()) {
+		EXPECT_TRUE(said.empty()) << said[0];
+		return;
+	}
+	ASSERT_EQ(said.size(), 1u) << run.log;
+	const std::string module = said[0].substr(
+		16, said[0].find('\'', 16) - 16); // lumaro: module 'X'
+	EXPECT_TRUE(linking.count(module)) << said[0];
+	EXPECT_NE(said[0].find(QT_VERSION_MAJOR == 5 ? "brought Qt 6 (lumaro runs Qt 5)"
+						     : "brought Qt 5 (lumaro runs Qt 6)"),
+		  std::string::npos)
+		<< said[0];
 }
 
 TEST_F(LogEndToEnd, TwoRunsAtOnceLeaveTwoCompleteLogs)

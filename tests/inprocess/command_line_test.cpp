@@ -2,7 +2,9 @@
 // lumaro's command line, handled before anything else: help and version on
 // standard output, a bad command line named on standard error, Qt's options
 // let through, and none of it touching the configuration folder.
+#include <QtGlobal>
 #include <cstdio>
+#include <obs.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -114,7 +116,13 @@ const char *const kHelp =
 	"studio application, whose streaming service profile\n"
 	"(zandor/basic/service.json) it reads and never writes.\n";
 
-const char *const kVersion = "lumaro " LUMARO_VERSION "\n";
+// The version, and what a bug report needs beside it: the engine and Qt as
+// their own libraries tell them, and the system.
+const std::string kVersion = "lumaro " LUMARO_VERSION "\n"
+			     "engine: libobs " +
+			     std::string(obs_get_version_string()) +
+			     "\nQt: " + qVersion() + "\nsystem: " + SystemNameAsItSaysIt() +
+			     "\n";
 
 // What lumaro says of a bad command line.
 std::string Refusal(const std::string &problem)

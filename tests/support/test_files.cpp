@@ -16,6 +16,7 @@
 #else
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #endif
 
@@ -285,6 +286,18 @@ mode_t ModeOf(const std::string &path)
 {
 	struct stat info;
 	return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+std::string SystemNameAsItSaysIt()
+{
+	std::string pretty;
+	std::ifstream release("/etc/os-release");
+	for (std::string line; std::getline(release, line);)
+		if (line.rfind("PRETTY_NAME=\"", 0) == 0)
+			pretty = line.substr(13, line.size() - 14);
+	utsname kernel;
+	uname(&kernel);
+	return pretty + ", " + kernel.sysname + " " + kernel.release;
 }
 #endif
 

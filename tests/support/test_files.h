@@ -54,6 +54,10 @@ struct FileState {
 
 FileState StateOf(const std::string &path);
 
+// The system as it names itself, as lumaro says it: os-release's
+// PRETTY_NAME, then the kernel's name and release.
+std::string SystemNameAsItSaysIt();
+
 // The permission bits of what path names (links followed); 0 when nothing is
 // there.
 mode_t ModeOf(const std::string &path);
