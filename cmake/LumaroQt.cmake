@@ -58,6 +58,8 @@ if(NOT Qt${lumaro_qt_major}_FOUND OR NOT TARGET Qt${lumaro_qt_major}::GuiPrivate
           "or choose the other major with -DLUMARO_QT_MAJOR=5 or 6.")
 endif()
 
+message(STATUS "lumaro builds with Qt ${Qt${lumaro_qt_major}_VERSION}")
+
 add_library(lumaro-qt INTERFACE)
 target_link_libraries(lumaro-qt INTERFACE Qt${lumaro_qt_major}::Core
                       Qt${lumaro_qt_major}::Gui Qt${lumaro_qt_major}::Widgets)

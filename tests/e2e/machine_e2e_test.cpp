@@ -457,13 +457,20 @@ TEST_P(ResourceLimits, RunsWhereTheLimitAllowsElseSaysWhyInOneLine)
 				      "error only"),
 			  std::string::npos)
 			<< cut[0];
-		// Whole lines up to the limit, the last saying why it ends.
+		// Whole lines up to the limit, the last saying why it ends
+		// where the limit leaves room for that.
 		EXPECT_LE(outcome.log.size(), c.soft);
 		EXPECT_EQ(FirstMalformedLine(outcome.log), "");
 		const std::vector<std::string> own = OwnLines(outcome.log);
 		ASSERT_FALSE(own.empty());
-		EXPECT_EQ(own.back(),
-			  "lumaro: the run log stops here (File too large)");
+		const std::string stops =
+			"lumaro: the run log stops here (File too large)";
+		if (own.back() != stops) {
+			EXPECT_GT(outcome.log.size() + 14 + stops.size() + 1, c.soft)
+				<< "room was left for the line saying why it "
+				   "ends:\n"
+				<< outcome.log;
+		}
 		EXPECT_EQ(outcome.log.back(), '\n');
 		// Standard error goes on past the log's end.
 		EXPECT_EQ(LinesEqualTo(said, "lumaro: exiting with code 0"), 1);
@@ -1150,16 +1157,38 @@ INSTANTIATE_TEST_SUITE_P(
 // A library whose exit handler never returns (a test module leaves one): the
 // run still ends, with its own exit code, its log whole.
 
-TEST(HangingExitHandler, TheRunStillEndsWithItsCode)
+// A run closed in order, and one that failed (a 16-bit screen, where the
+// engine makes no display, once the modules have loaded): each ends with its
+// own code, not the exit watch's.
+class HangingExitHandler : public ::testing::TestWithParam<int> {
+};
+
+TEST_P(HangingExitHandler, TheRunStillEndsWithItsCode)
 {
+	const int code = GetParam();
+	PrivateXServer sixteenBits; // outlives the home's connection to it
 	LumaroHome home;
 	ASSERT_NE(home.display, nullptr) << "tests need an X server";
-	const RunOutcome outcome = home.RunAndClose(
-		home.Spec({{"LUMARO_TEST_HANG_AT_EXIT", "1"}}));
+	StartSpec spec = home.Spec({{"LUMARO_TEST_HANG_AT_EXIT", "1"}});
+	WindowTest accept;
+	if (code == 1) {
+		ASSERT_TRUE(sixteenBits.Start("1280x800x16"));
+		Display *screen = ConnectToXServer(sixteenBits.Name().c_str());
+		ASSERT_NE(screen, nullptr);
+		XCloseDisplay(home.display);
+		home.display = screen;
+		spec.env["DISPLAY"] = sixteenBits.Name().c_str();
+		// The failure's message box, not the view it gives way to.
+		accept = [](const XWindowAttributes &w) { return w.width != 800; };
+	}
+	const RunOutcome outcome = code == 0 ? home.RunAndClose(spec)
+					     : home.RunToItsEnd(spec, accept);
 	EXPECT_TRUE(outcome.windowShown);
-	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+	EXPECT_EQ(outcome.exitCode, code) << outcome.output;
 	EXPECT_EQ(outcome.signal, 0);
-	ExpectCompleteLog(outcome, 0);
+	ExpectCompleteLog(outcome, code);
 }
+
+INSTANTIATE_TEST_SUITE_P(ExitCodes, HangingExitHandler, ::testing::Values(0, 1));
 
 } // namespace

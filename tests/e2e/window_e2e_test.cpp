@@ -42,18 +42,21 @@ TEST(WindowEndToEnd, ShowsEngineDisplayAndExitsZeroOnCloseRequest)
 		<< outcome.output;
 }
 
-// What the engine outputs fills the window as far as its shape allows.
+// What the engine outputs fills the window as far as its shape allows,
+// centred: bars above and below in a taller window, left and right in a
+// wider one.
 struct OutputCase {
 	const char *description;
 	const char *scaleFactor; // QT_SCALE_FACTOR
 	int width, height;       // the window's pixels
-	int top, bottom;         // the rows of the picture: [top, bottom)
+	bool resized;            // the test resizes the window to that size
+	int x, y, pictureWidth, pictureHeight; // where the picture is
 };
 
 class EngineOutput : public ::testing::TestWithParam<OutputCase> {
 };
 
-TEST_P(EngineOutput, FillsTheWindowLetterboxed)
+TEST_P(EngineOutput, FillsTheWindowCentredWithBars)
 {
 	const OutputCase &c = GetParam();
 	LumaroHome home;
@@ -63,28 +66,43 @@ TEST_P(EngineOutput, FillsTheWindowLetterboxed)
 					      {"QT_SCALE_FACTOR", c.scaleFactor}}));
 	const Window window = WaitForTopLevelWindow(home.display, run.pid, 60);
 	ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
+	if (c.resized) {
+		XResizeWindow(home.display, window, unsigned(c.width),
+			      unsigned(c.height));
+		XSync(home.display, False);
+	}
 	XWindowAttributes attributes;
 	ASSERT_TRUE(XGetWindowAttributes(home.display, window, &attributes));
 	EXPECT_EQ(attributes.width, c.width);
 	EXPECT_EQ(attributes.height, c.height);
-	// Two pixels off each edge of the picture, where rounding cannot reach.
+	// Two pixels off each edge of the picture, where rounding cannot reach;
+	// the bars are what lies beside it.
+	const int right = c.x + c.pictureWidth, bottom = c.y + c.pictureHeight;
+	std::vector<AreaColour> areas = {{c.x + 2, c.y + 2, c.pictureWidth - 4,
+					  c.pictureHeight - 4, 0x3366cc}};
+	if (c.y > 0) {
+		areas.push_back({0, 0, c.width, c.y - 2, 0x000000});
+		areas.push_back({0, bottom + 2, c.width, c.height - bottom - 2, 0x000000});
+	}
+	if (c.x > 0) {
+		areas.push_back({0, 0, c.x - 2, c.height, 0x000000});
+		areas.push_back({right + 2, 0, c.width - right - 2, c.height, 0x000000});
+	}
 	std::string seen;
-	EXPECT_TRUE(WaitForWindowAreas(
-		home.display, window,
-		{{0, c.top + 2, c.width, c.bottom - c.top - 4, 0x3366cc},
-		 {0, 0, c.width, c.top - 2, 0x000000},
-		 {0, c.bottom + 2, c.width, c.height - c.bottom - 2, 0x000000}},
-		30, &seen))
+	EXPECT_TRUE(WaitForWindowAreas(home.display, window, areas, 30, &seen))
 		<< seen;
 	SendCloseRequest(home.display, window);
 	EXPECT_EQ(home.Finish(run).exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-	Scales, EngineOutput,
-	// 1920 x 1080 into 800 x 600 is 800 x 450, 75 rows from the top.
-	::testing::Values(OutputCase{"at scale 1", "1", 800, 600, 75, 525},
-			  OutputCase{"at scale 1.5", "1.5", 1200, 900, 112, 787}),
+	Shapes, EngineOutput,
+	// 1920 x 1080 into 800 x 600 is 800 x 450, 75 rows from the top; into
+	// 1000 x 300 it is 533 x 300, 233 columns from the left.
+	::testing::Values(
+		OutputCase{"taller at scale 1", "1", 800, 600, false, 0, 75, 800, 450},
+		OutputCase{"taller at scale 1.5", "1.5", 1200, 900, false, 0, 112, 1200, 675},
+		OutputCase{"wider", "1", 1000, 300, true, 233, 0, 533, 300}),
 	[](const ::testing::TestParamInfo<OutputCase> &info) {
 		return TestName(info.param.description);
 	});

@@ -274,6 +274,11 @@ struct FailureCase {
 	std::string expected; // the file, times masked
 };
 
+void PrintTo(const FailureCase &c, std::ostream *out)
+{
+	*out << c.description;
+}
+
 class FailingWrites : public RunLogFolder,
 		      public ::testing::WithParamInterface<FailureCase> {
 };
@@ -318,6 +323,8 @@ TEST_P(FailingWrites, AreSaidOnceAndTheFileEndsOnItsLastWholeLine)
 			LogThroughHandler(&file, LOG_INFO, "%s",
 					  std::string(60, 'a').c_str());
 			LogThroughHandler(&file, LOG_INFO, "%s",
+					  std::string(60, 'c').c_str());
+			LogThroughHandler(&file, LOG_INFO, "%s",
 					  std::string(200, 'b').c_str());
 			LogThroughHandler(&file, LOG_WARNING, "still running");
 			LogThroughHandler(&file, LOG_ERROR, "and on");
@@ -338,11 +345,16 @@ TEST_P(FailingWrites, AreSaidOnceAndTheFileEndsOnItsLastWholeLine)
 INSTANTIATE_TEST_SUITE_P(
 	Table, FailingWrites,
 	::testing::Values(
+		// Lines of 81 bytes, 81 and 221; the reason's line is 62.
 		FailureCase{"the first write", 10, ""},
-		FailureCase{"a write with no room for the reason", 100,
+		FailureCase{"the second write, no room for the reason", 100,
 			    "info: T: " + std::string(60, 'a') + "\n"},
-		FailureCase{"a write with room for the reason", 200,
+		FailureCase{"the third write, no room for the reason", 200,
 			    "info: T: " + std::string(60, 'a') + "\n" +
+				    "info: T: " + std::string(60, 'c') + "\n"},
+		FailureCase{"the third write, room for the reason", 300,
+			    "info: T: " + std::string(60, 'a') + "\n" +
+				    "info: T: " + std::string(60, 'c') + "\n" +
 				    "T: lumaro: the run log stops here (File too "
 				    "large)\n"}),
 	[](const ::testing::TestParamInfo<FailureCase> &info) {
