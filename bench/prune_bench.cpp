@@ -1,21 +1,31 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// PruneOldestLog over a folder of 10,000 entries, dated and undated, beside a
-// floor that only lists the folder.
+// PruneOldestLog as a start meets it: a folder of 10,000 entries, of which
+// eleven are run logs (the earlier runs' ten and this run's), so that one
+// log goes; and the same folder with ten, so that none does. Each beside a
+// floor that does the least the same job needs: list the folder and, for the
+// first, delete the entry with the smallest run log name.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
+#include "log_name.h"
 #include "log_pruning.h"
 #include "run_log.h"
 
 namespace {
 
+constexpr int kEntries = 10000;
+constexpr int kLogsKept = 10;
+
+// The log folder, under a configuration home of the benchmark's own.
 std::string Folder()
 {
 	static const std::string folder = [] {
@@ -25,46 +35,96 @@ std::string Folder()
 		unsetenv("XDG_CONFIG_HOME");
 		const std::string dir = home + "/.config/zandor/lumaro_logs/";
 		std::filesystem::create_directories(dir);
-		for (int i = 0; i < 10000; ++i) {
-			char name[64];
-			if (i % 2)
-				snprintf(name, sizeof(name), "notes %d.txt", i);
-			else
-				snprintf(name, sizeof(name),
-					 "%d-%02d-%02d %02d-%02d-%02d.txt",
-					 2000 + i % 25, 1 + i % 12, 1 + i % 28,
-					 i % 24, i % 60, (i / 60) % 60);
-			std::ofstream(dir + name);
-		}
+		for (int i = 0; i < kEntries - kLogsKept; ++i)
+			std::ofstream(dir + "notes " + std::to_string(i) + ".txt");
 		return dir;
 	}();
 	return folder;
 }
 
-void BM_PruneOldestLog(benchmark::State &state)
+// Adds the n-th run log (later n, later name).
+void AddLog(int n)
 {
-	Folder();
-	// Above the count, so the folder stays as it is between iterations.
-	SetMaxLogFiles(UINT32_MAX);
+	std::ofstream(Folder() + MakeTimestampFileName("txt", 1433858587 + n));
+}
+
+// The folder with exactly kLogsKept logs, numbered from first.
+void KeepLogs(int first)
+{
+	for (const auto &entry : std::filesystem::directory_iterator(Folder()))
+		if (IsRunLogName(entry.path().filename().c_str()))
+			std::filesystem::remove(entry.path());
+	for (int n = first; n < first + kLogsKept; ++n)
+		AddLog(n);
+}
+
+// One start's worth: a new log arrives, then the folder is pruned.
+template <typename Prune> void OneLogGoes(benchmark::State &state, Prune prune)
+{
+	KeepLogs(0);
+	SetMaxLogFiles(kLogsKept);
+	int next = kLogsKept;
+	for (auto _ : state) {
+		state.PauseTiming();
+		AddLog(next++);
+		state.ResumeTiming();
+		prune();
+	}
+}
+
+// The floor: one listing, names compared as they are, one deletion.
+void DeleteSmallestLogName()
+{
+	const std::string folder = Folder();
+	DIR *dir = opendir(folder.c_str());
+	std::string oldest;
+	while (dirent *entry = readdir(dir))
+		if (IsRunLogName(entry->d_name) &&
+		    (oldest.empty() || strcmp(entry->d_name, oldest.c_str()) < 0))
+			oldest = entry->d_name;
+	closedir(dir);
+	unlink((folder + oldest).c_str());
+}
+
+void ListOnly()
+{
+	DIR *dir = opendir(Folder().c_str());
+	size_t entries = 0;
+	while (readdir(dir))
+		++entries;
+	closedir(dir);
+	benchmark::DoNotOptimize(entries);
+}
+
+void BM_PruneOneLogFloor(benchmark::State &state)
+{
+	OneLogGoes(state, DeleteSmallestLogName);
+}
+
+void BM_PruneOneLog(benchmark::State &state)
+{
+	OneLogGoes(state, [] { PruneOldestLog(logDirectoryName); });
+}
+
+void BM_PruneNoneFloor(benchmark::State &state)
+{
+	KeepLogs(0);
+	for (auto _ : state)
+		ListOnly();
+}
+
+void BM_PruneNone(benchmark::State &state)
+{
+	KeepLogs(0);
+	SetMaxLogFiles(kLogsKept);
 	for (auto _ : state)
 		PruneOldestLog(logDirectoryName);
 }
 
-void BM_ListFolderFloor(benchmark::State &state)
-{
-	const std::string folder = Folder();
-	for (auto _ : state) {
-		DIR *dir = opendir(folder.c_str());
-		size_t entries = 0;
-		while (readdir(dir))
-			++entries;
-		closedir(dir);
-		benchmark::DoNotOptimize(entries);
-	}
-}
-
 } // namespace
 
-BENCHMARK(BM_ListFolderFloor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PruneOldestLog)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PruneOneLogFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PruneOneLog)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PruneNoneFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PruneNone)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

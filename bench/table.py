@@ -35,5 +35,7 @@ for threads in (1, 4):
         spdlog, "", per_item=True)
 
 prune = medians(sys.argv[2])
-row("PruneOldestLog, 10,000 entries, vs listing the folder",
-    prune["BM_PruneOldestLog"], prune["BM_ListFolderFloor"], "us")
+row("PruneOldestLog, 10,000 entries, 11 logs: the oldest goes, vs list and delete",
+    prune["BM_PruneOneLog"], prune["BM_PruneOneLogFloor"], "us")
+row("PruneOldestLog, 10,000 entries, 10 logs: none goes, vs listing",
+    prune["BM_PruneNone"], prune["BM_PruneNoneFloor"], "us")

@@ -104,7 +104,22 @@ case ", $depends," in
   *) echo "The package does not depend on obs-plugins: $depends" >&2; exit 1 ;;
 esac
 echo "Depends: $depends"
-echo "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+# The Wayland platform plugin recommended is that of the Qt the program
+# links, whichever Qt the release builds with.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+qt_linked=$(objdump -p "$contents/usr/bin/lumaro" |
+  sed -n 's/^ *NEEDED *libQt\([56]\)Core\.so.*/\1/p')
+case "$qt_linked" in
+  5) wayland=qtwayland5 ;;
+  6) wayland=qt6-wayland ;;
+  *) echo "/usr/bin/lumaro links no Qt 5 or Qt 6 core library." >&2; exit 1 ;;
+esac
+if [ "$recommends" != "$wayland" ]; then
+  echo "lumaro links Qt $qt_linked, whose Wayland plugin is $wayland, but the" \
+       "package recommends '$recommends'." >&2
+  exit 1
+fi
+echo "Recommends: $recommends (the Wayland plugin of Qt $qt_linked, which it links)"
 # The icon where the desktop entry's name finds it in the icon theme.
 icon_name=$(sed -n 's/^Icon=//p' "$entry")
 icon="$contents/usr/share/icons/hicolor/scalable/apps/$icon_name.svg"
@@ -143,7 +158,7 @@ echo "== Installing the package with apt"
 purge_on_exit=yes
 $sudo apt-get install -y -qq "./$deb" >/dev/null
 
-installed_version=$(/usr/bin/lumaro --version)
+installed_version=$(/usr/bin/lumaro --version | head -n 1)
 if [ "$installed_version" != "lumaro $version" ]; then
   echo "/usr/bin/lumaro --version says '$installed_version'," \
        "not 'lumaro $version'." >&2
@@ -168,7 +183,10 @@ LUMARO_PROGRAM_UNDER_TEST=/usr/bin/lumaro \
     grep -vE '^(info|warning|error|debug): ' "$work/installed.log" | tail -n 80
     exit 1
   }
-grep -E '^\[ *(OK|SKIPPED|PASSED|FAILED) *\]' "$work/installed.log"
+# Each case's outcome; a skipped one with its reason, which GoogleTest
+# prints on the line after ": Skipped".
+awk '/: Skipped$/ { getline; print "  (skipped: " $0 ")"; next }
+     /^\[ *(OK|SKIPPED|PASSED|FAILED) *\]/ { print }' "$work/installed.log"
 
 if [ -n "$keep_installed" ]; then
   purge_on_exit=""

@@ -70,15 +70,18 @@ package_packages=(
   libgtest-dev
 )
 
-# Tests: a Wayland compositor with Xwayland for the Wayland sessions, Debian
-# 13 in a folder for its lane (mmdebstrap); the Windows cross compiler (posix
-# threads) and Wine to run its tests; stress-ng to load the machine; fiu-run
-# to make system calls fail.
+# Tests: a Wayland compositor with Xwayland for the Wayland sessions; an X
+# window manager (openbox) and wmctrl to close windows through it; Debian 13
+# in a folder for its lane (mmdebstrap, with uidmap for a normal user's user
+# namespace); the Windows cross compiler (posix threads) and Wine to run its
+# tests; stress-ng to load the machine; fiu-run to make system calls fail.
 # Also what a few tests use: mount and mkfs for a file system of their own,
 # ip for a network namespace; useradd for a user of the tests' own.
 test_packages=(
   weston
   xwayland
+  openbox
+  wmctrl
   locales
   python3
   stress-ng
@@ -93,6 +96,7 @@ if [ "$release" = bookworm ]; then
     g++-mingw-w64-x86-64-posix
     wine64
     mmdebstrap
+    uidmap
     "${qt6_packages[@]}"
   )
 fi
@@ -122,11 +126,50 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-# --no-install-recommends keeps the engine's modules from pulling in a studio
-# and a media player.
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# dpkg, and so debconf in the packages' scripts, runs with
+# DEBIAN_FRONTEND=noninteractive: apt-get starts it through env, as sudo
+# resets the environment and a rule that allows apt-get alone may not let
+# it be set. No preconfiguring either, which would run without it. Nothing
+# asks, nothing complains, on a terminal or not.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cat >"$work/apt.conf" <<'CONF'
+#clear DPkg::Pre-Install-Pkgs;
+Dir::Bin::dpkg "/usr/bin/env";
+#clear DPkg::Options;
+DPkg::Options { "DEBIAN_FRONTEND=noninteractive"; "/usr/bin/dpkg"; };
+CONF
+chmod 0644 "$work/apt.conf"
+apt_get=("${sudo[@]}" apt-get -c "$work/apt.conf" -q)
+
+echo "Installing from Debian's packages: ${missing[*]}"
+echo "(and what they need: on a fresh machine some minutes)"
+# apt-get's words are kept aside; what it is doing, and how far it has got,
+# is shown every tenth of the way.
+progress() {
+  awk '
+    function step(what, done, name) {
+      if (!total) return
+      tenth = int(done * 10 / total)
+      if (tenth > shown[what] || done == total) {
+        shown[what] = tenth
+        printf "  %s %d of %d packages (%s)\n", what, done, total, name
+        fflush()
+      }
+    }
+    / upgraded, .* newly installed, / { total = $1 + $3; got = 0 }
+    /^Need to get / { print "  " $0; fflush() }
+    /^Get:[0-9]+ / { got++; step("downloaded", got, $5) }
+    /^Setting up / { set++; step("set up", set, $3) }'
+}
+status=0
+{ "${apt_get[@]}" update && "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}"; } \
+  </dev/null 2>&1 | tee "$work/apt.log" | progress || status=$?
+if [ "$status" -ne 0 ]; then
+  tail -n 30 "$work/apt.log" >&2
+  echo "apt-get failed (exit code $status); its last lines are above." >&2
+  exit "$status"
+fi
+echo "Installed."

@@ -8,12 +8,15 @@
 #             with the Qt of the engine's plugins
 #   qt6       the same built with Qt 6 (on Debian 12, whose engine plugins
 #             use Qt 5), but for the unit tier, which has no Qt
-#   package   the Debian package: built, validated, installed, run, removed
+#   readme    the README's commands as a new user runs them, with no root
+#             but sudo for apt-get, in a fresh copy: run.sh with and without
+#             a display, from source, the Qt choice, the Debian package
+#             (built, validated, installed, run, removed)
 #   asan      every tier under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      the unit tier under ThreadSanitizer (it holds the logging code
 #             that many threads enter at once)
-#   debian13  Debian 13 made in a folder (mmdebstrap), and there the plain
-#             step (scripts/debian13.sh plain package adds the package)
+#   debian13  Debian 13 made in a folder (mmdebstrap, with no root), and
+#             there the plain and readme steps
 # Steps can be named to run only those: scripts/test.sh plain tsan
 # (--no-setup: what set-up installs is there already).
 set -euo pipefail
@@ -55,39 +58,12 @@ step_qt6() {
   "${xserver[@]}" "${ctest_run[@]}" --test-dir build-qt6
 }
 
-step_package() {
-  if [ "$(id -u)" -ne 0 ]; then
-    # The plain build's tests check the installed program, when it is there.
-    if [ -f build/CMakeCache.txt ]; then
-      LUMARO_TEST_BUILD=$PWD/build bash scripts/package.sh
-    else
-      bash scripts/package.sh
-    fi
-    return
-  fi
-  # As root: as a normal user may run it, whose only root is sudo for
-  # apt-get (then the installed program's check that needs root says it
-  # skips; the plain step runs it on the built program).
-  local user=lumaro-packager
-  id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash "$user"
-  echo "$user ALL=(root) NOPASSWD: /usr/bin/apt-get" >/etc/sudoers.d/lumaro-packager
-  chmod 0440 /etc/sudoers.d/lumaro-packager
-  local tree
-  tree=$(eval echo "~$user")/lumaro
-  rm -rf "$tree"
-  mkdir -p "$tree"
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files -z --cached --others --exclude-standard |
-      tar -cf - --null -T - 2>/dev/null | tar -xf - -C "$tree"
-  else
-    # A tree without git (the Debian 13 lane's copy): all but the builds.
-    tar -cf - --exclude='./build*' . | tar -xf - -C "$tree"
-  fi
-  chown -R "$user:" "$tree"
+step_readme() {
+  # The README's commands as a new user runs them, the package among them;
+  # the plain step's build of the tests checks the installed package.
   local tests=""
   [ -f build/CMakeCache.txt ] && tests=$PWD/build
-  sudo -u "$user" -H env LUMARO_TEST_BUILD="$tests" PATH="$PATH" \
-    bash "$tree/scripts/package.sh"
+  LUMARO_TEST_BUILD="$tests" bash tests/readme/newcomer.sh
 }
 
 step_asan() {
@@ -108,16 +84,15 @@ step_tsan() {
 }
 
 step_debian13() {
-  # The package there is checked by "bash scripts/debian13.sh plain package";
-  # the test command leaves it out, about four minutes more.
-  bash scripts/debian13.sh plain
+  # No root needed: the system is made and entered in user namespaces.
+  bash scripts/debian13.sh plain readme
 }
 
 . /etc/os-release
 if [ "${VERSION_CODENAME:-}" = bookworm ]; then
-  all_steps=(windows plain qt6 package asan tsan debian13)
+  all_steps=(windows plain qt6 readme asan tsan debian13)
 else
-  all_steps=(plain package asan tsan)
+  all_steps=(plain readme asan tsan)
 fi
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=("${all_steps[@]}")

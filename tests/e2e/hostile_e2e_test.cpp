@@ -458,6 +458,12 @@ TEST_P(OddNamesBesideTheLogs, OnlyTheOldestRunLogGoes)
 	if (GetParam() == LogFileSystem::WithoutEntryKinds) {
 		if (geteuid() != 0)
 			GTEST_SKIP() << "mounting a file system needs root";
+		// Root of a user namespace (the Debian 13 lane of a normal
+		// user) may not attach loop devices: the kernel refuses.
+		if (access("/dev/loop-control", W_OK) != 0)
+			GTEST_SKIP() << "no loop device can be attached here "
+					"(/dev/loop-control is missing or not "
+					"writable: a user namespace)";
 		// ext4 without its filetype feature lists every entry as of
 		// unknown kind.
 		const std::string image = root + "/kinds.img";
@@ -633,8 +639,11 @@ TEST_F(Hostile, AModuleThatCrashesWhileLoadingIsLeftOutFromTheNextStartOn)
 	const std::string &fault = lines[lines.size() - 2];
 	const std::string &before = lines[lines.size() - 3];
 	auto minuteOf = [](const std::string &line) {
-		const std::string time = line.substr(line.find(": ") + 2, 5);
-		return std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3, 2));
+		std::smatch time;
+		EXPECT_TRUE(std::regex_search(line, time,
+					      std::regex("([0-9]{2}):([0-9]{2}):[0-9]{2}\\.[0-9]{3}: ")))
+			<< line;
+		return time.empty() ? -1 : std::stoi(time[1]) * 60 + std::stoi(time[2]);
 	};
 	const int apart = std::abs(minuteOf(fault) - minuteOf(before));
 	EXPECT_LE(std::min(apart, 24 * 60 - apart), 1) << before << "\n" << fault;

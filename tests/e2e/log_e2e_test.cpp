@@ -131,6 +131,121 @@ TEST_F(LogEndToEnd, AnotherQtMajorIsNamedWithItsModule)
 		<< said[0];
 }
 
+// One message of the README's table: its text ("…" stands for any text
+// within the line) and whether it is expected on this release.
+struct ReadmeMessage {
+	std::string text;
+	bool here;
+};
+
+// The messages of the README's table "Engine messages to expect": each row's
+// first cell holds them in backticks, its second the Debian releases they
+// are logged on ("12, 13").
+std::vector<ReadmeMessage> ReadmeMessages(const std::string &release)
+{
+	const std::string readme = ReadWholeFile(LUMARO_SOURCE_DIR "/README.md");
+	const size_t section = readme.find("### Engine messages to expect");
+	std::vector<ReadmeMessage> messages;
+	if (section == std::string::npos)
+		return messages;
+	std::istringstream lines(readme.substr(section));
+	std::string line;
+	std::getline(lines, line);
+	for (bool inTable = false; std::getline(lines, line);) {
+		if (line.rfind("| ", 0) != 0) {
+			if (inTable)
+				break;
+			continue;
+		}
+		inTable = true;
+		const size_t first = line.find(" | ", 2);
+		const size_t second = line.find(" | ", first + 3);
+		if (first == std::string::npos || second == std::string::npos ||
+		    line.find('`') == std::string::npos)
+			continue; // the heading and its rule
+		const std::string releases = line.substr(first + 3, second - first - 3);
+		const bool here = (", " + releases + ",").find(", " + release + ",") !=
+				  std::string::npos;
+		const std::string cell = line.substr(2, first - 2);
+		for (size_t open = cell.find('`'); open != std::string::npos;) {
+			const size_t close = cell.find('`', open + 1);
+			messages.push_back({cell.substr(open + 1, close - open - 1), here});
+			open = cell.find('`', close + 1);
+		}
+	}
+	return messages;
+}
+
+// Whether one line of text holds message, whose "…" stand for any text.
+bool HasMessage(const std::string &text, const std::string &message)
+{
+	std::vector<std::string> parts;
+	for (size_t start = 0;;) {
+		const size_t gap = message.find("…", start);
+		parts.push_back(message.substr(start, gap - start));
+		if (gap == std::string::npos)
+			break;
+		start = gap + std::string("…").size();
+	}
+	std::istringstream lines(text);
+	for (std::string line; std::getline(lines, line);) {
+		size_t at = 0;
+		bool all = true;
+		for (const std::string &part : parts) {
+			at = line.find(part, at);
+			if (at == std::string::npos) {
+				all = false;
+				break;
+			}
+			at += part.size();
+		}
+		if (all)
+			return true;
+	}
+	return false;
+}
+
+// The engine messages the README says every start logs are those a real
+// start logs, on this release: a line that changes shows up here. One that
+// begins with a level is in the run log (after its time), others are on
+// standard error alone.
+TEST_F(LogEndToEnd, TheReadmesEngineMessagesAreThoseOfARealStart)
+{
+	std::string release;
+	std::ifstream osRelease("/etc/os-release");
+	for (std::string line; std::getline(osRelease, line);)
+		if (line.rfind("VERSION_ID=\"", 0) == 0)
+			release = line.substr(12, line.size() - 13);
+	const std::vector<ReadmeMessage> messages = ReadmeMessages(release);
+	ASSERT_FALSE(messages.empty()) << "the README's table is gone";
+	// No desktop bus session, as on the machines the table was taken on.
+	std::ofstream(home.basic + "service.json") << "{}";
+	const RunOutcome run = Run({{"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
+	ASSERT_EQ(run.exitCode, 0) << run.output;
+	int here = 0;
+	for (const ReadmeMessage &message : messages) {
+		if (!message.here)
+			continue;
+		++here;
+		const size_t level = message.text.find(": ");
+		const bool logged =
+			level != std::string::npos &&
+			std::regex_match(message.text.substr(0, level),
+					 std::regex("error|warning|info"));
+		// In the log the time comes between the level and the text.
+		const std::string inLog =
+			logged ? message.text.substr(0, level + 2) + "…" +
+					 message.text.substr(level + 2)
+			       : message.text;
+		EXPECT_TRUE(HasMessage(logged ? run.log : run.output, inLog))
+			<< "the README says every start logs " << message.text
+			<< (logged ? ", which this run's log lacks"
+				   : ", which this run's standard error lacks");
+	}
+	EXPECT_GT(here, 0) << "the README's table names no message for Debian "
+			   << release;
+}
+
 TEST_F(LogEndToEnd, TwoRunsAtOnceLeaveTwoCompleteLogs)
 {
 	Display *display = home.display;

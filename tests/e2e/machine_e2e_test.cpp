@@ -811,6 +811,28 @@ TEST_F(OtherProcessesAtTheLog, HeldFilesNamedLikeItNeverMakeLumaroWait)
 		EXPECT_EQ(ReadWholeFile(home.logs + name), "held\n") << name;
 }
 
+// Another process of the same user locks the new log between its creation
+// and lumaro's own lock: lumaro never waits for that lock, and takes the
+// next name.
+TEST_F(OtherProcessesAtTheLog, ALockOnTheNewLogBeforeLumarosOwnNeverMakesItWait)
+{
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+	EnvChanges env = {{"LUMARO_TEST_LOCK_FIRST", home.logs.c_str()}};
+	Preload(env, LUMARO_LOCK_FIRST);
+	RunOutcome outcome = home.RunAndClose(home.Spec(env));
+	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+	// The name it made and could not lock stays, empty; the log is the
+	// next name of its second.
+	const std::set<std::string> names = RunLogNamesIn(home.logs);
+	ASSERT_EQ(names.size(), 2u);
+	const std::string stem = *names.rbegin();
+	EXPECT_EQ(ReadWholeFile(home.logs + stem), "");
+	outcome.logName = RunLogCopyName(stem, 2);
+	EXPECT_EQ(*names.begin(), outcome.logName);
+	outcome.log = ReadWholeFile(home.logs + outcome.logName);
+	ExpectCompleteLog(outcome, 0);
+}
+
 class ModesUnderUmask : public OtherProcessesAtTheLog,
 			public ::testing::WithParamInterface<int> {
 };
