@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Usage: scripts/debian13.sh [STEPS...]
+#        scripts/debian13.sh --run COMMAND...
 #        scripts/debian13.sh --remove
 # Builds and tests lumaro on Debian 13 (trixie) from this Debian 12 machine,
 # with no root at all (set-up's apt-get aside): makes a Debian 13 system in
@@ -8,6 +9,7 @@
 # there what set-up installs on Debian 13, copies the tree into it and runs
 # the test command's steps there (default: "plain readme", the whole suite,
 # then the README's commands as a new user, the Debian package among them).
+# --run runs a command in the system made before (the tree is in /src);
 # --remove deletes the system (a normal user's copy belongs to the user's
 # subordinate ids, so plain rm cannot).
 #
@@ -69,6 +71,7 @@ if [ "${1:-}" = --remove ]; then
 fi
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(plain readme)
+[ "${1:-}" != --run ] || steps=()
 
 # What runs first inside the new namespaces, as root there, while it still
 # sees the host's files: mount what a system needs, then pivot_root.
@@ -148,6 +151,13 @@ in_system() {
     "${netns[@]}" --fork --kill-child -- \
     /bin/bash -c "$inside" enter "$root" "$net" "$real_root" "$@"
 }
+
+if [ "${1:-}" = --run ]; then
+  shift
+  [ -x "$root/usr/bin/apt-get" ] || { echo "debian13: no system made yet" >&2; exit 1; }
+  in_system private "$@"
+  exit
+fi
 
 if [ ! -x "$root/usr/bin/apt-get" ]; then
   echo "== Debian 13 in ${root#"$PWD/"} (mmdebstrap, about a minute and a half)"

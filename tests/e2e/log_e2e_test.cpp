@@ -152,7 +152,7 @@ std::vector<ReadmeMessage> ReadmeMessages(const std::string &release)
 	std::string line;
 	std::getline(lines, line);
 	for (bool inTable = false; std::getline(lines, line);) {
-		if (line.rfind("| ", 0) != 0) {
+		if (line.rfind("|", 0) != 0) {
 			if (inTable)
 				break;
 			continue;
@@ -218,9 +218,12 @@ TEST_F(LogEndToEnd, TheReadmesEngineMessagesAreThoseOfARealStart)
 			release = line.substr(12, line.size() - 13);
 	const std::vector<ReadmeMessage> messages = ReadmeMessages(release);
 	ASSERT_FALSE(messages.empty()) << "the README's table is gone";
-	// No desktop bus session, as on the machines the table was taken on.
+	// No desktop bus session, as on the machines the table was taken on,
+	// and Debian's modules alone: no test module beside them.
 	std::ofstream(home.basic + "service.json") << "{}";
-	const RunOutcome run = Run({{"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
+	StartSpec spec = home.Spec({{"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
+	spec.workingDirectory = home.root;
+	const RunOutcome run = home.RunAndClose(spec);
 	ASSERT_EQ(run.exitCode, 0) << run.output;
 	int here = 0;
 	for (const ReadmeMessage &message : messages) {
