@@ -34,7 +34,7 @@ fi
 # Build tools; the engine and its modules; JSON for reading the service
 # profile; Qt; Xlib and libwayland's client library (for the connections Qt
 # shares); a virtual X server and screenshots for running without a display;
-# OpenGL on llvmpipe.
+# less, for reading the logs as the README shows; OpenGL on llvmpipe.
 run_packages=(
   g++
   cmake
@@ -50,6 +50,7 @@ run_packages=(
   xauth
   x11-utils
   imagemagick
+  less
   libgl1-mesa-dri
   libegl-mesa0
 )
