@@ -4,28 +4,29 @@
 // one line (and a message box where there is a display) and ends the run in
 // order with exit code 1. A termination request stops start-up at its next
 // step, or closes the window, and ends the run with exit code 0.
+// docs/architecture.md maps the order and every process-wide hook.
 #include <QApplication>
+#include <QDebug>
 #include <obs.h>
+#include <optional>
 #include <string>
 
-#include "close_on_signal.h"
 #include "command_line.h"
 #include "desktop_identity.h"
 #include "display_session.h"
 #include "engine_output.h"
-#include "engine_settings.h"
+#include "engine_start.h"
 #include "failure.h"
+#include "fault.h"
 #include "graphics_view_display.h"
 #include "log_folder.h"
-#include "log_handler.h"
+#include "log_pruning.h"
 #include "module_loading.h"
-#include "lost_display.h"
 #include "platform.h"
 #include "qt_messages.h"
 #include "run_log.h"
-#include "stop_deadline.h"
 #include "streaming_service.h"
-#include "thread_start_gate.h"
+#include "termination.h"
 #include "what_runs.h"
 #include "xelt-util.h"
 
@@ -55,6 +56,33 @@ static std::string ProcessProblem(int openFiles, bool thread)
 	return std::string();
 }
 
+// The log folder that cannot be had: Qt's critical message of three items,
+// `"<step>" zandor/lumaro_logs/ error!`, then a line with the reason, on Qt's
+// default output (Qt's messages go to the log only later).
+static void ReportLogFolderFailure(const LogFolder &folder)
+{
+	QMessageLogger(nullptr, 0, nullptr).critical()
+		<< QString::fromLatin1(folder.failedStep) << logDirectoryName
+		<< "error!";
+	QMessageLogger(nullptr, 0, nullptr).critical("lumaro: %s",
+						     folder.reason.c_str());
+}
+
+// The log folder and the run log in it; without a folder the engine's log
+// handler still sends every message to the debugger output.
+static void PrepareRunLog(RunLog &runLog)
+{
+	const LogFolder folder = MakeLogFolder();
+	if (folder.failedStep)
+		ReportLogFolderFailure(folder);
+	if (!folder.resolved) {
+		InstallLogHandlerWithoutFile(runLog);
+		return;
+	}
+	SetMaxLogFiles(10);
+	OpenRunLog(runLog, logDirectoryName);
+}
+
 // Says what failed and gives the run's exit code for it.
 static int Fail(const std::string &what, const RunLog &runLog)
 {
@@ -67,34 +95,38 @@ static int Fail(const std::string &what, const RunLog &runLog)
 	return 1;
 }
 
-static std::string VideoFailure(int result, const EngineErrorWatch &errors)
+// The engine's start, step by step, a termination request looked at between
+// the steps. Returns the run's exit code when start-up ends here, nothing
+// when the engine runs.
+static std::optional<int> StartTheEngine(const RunLog &runLog)
 {
-	switch (result) {
-	case OBS_VIDEO_MODULE_NOT_FOUND:
-		return "the engine could not load its OpenGL graphics module" +
-		       errors.Reason();
-	case OBS_VIDEO_NOT_SUPPORTED:
-		return "the graphics device cannot do what the engine needs" +
-		       errors.Reason();
-	case OBS_VIDEO_INVALID_PARAM:
-		return "the engine refused its video settings" + errors.Reason();
-	default:
-		return "the engine could not start OpenGL" + errors.Reason();
+	EngineErrors &errors = runLog.Errors();
+	for (auto step : {StartEngine, ResetVideoAndAudio}) {
+		const std::string failure = step(errors);
+		if (!failure.empty())
+			return Fail(failure, runLog);
+		if (StopRequested())
+			return 0;
 	}
+	LoadEngineModules(OtherQtMajor());
+	if (StopRequested())
+		return 0;
+	LoadStreamingService();
+	StartEngineAgain();
+	if (StopRequested())
+		return 0;
+	return std::nullopt;
 }
 
 // Ends the run with exit code 1 once the view fails to create its engine
-// display: a window the engine cannot draw into is of no use. errors lives
-// as long as the view.
+// display: a window the engine cannot draw into is of no use.
 static void EndWhenDisplayFails(QApplication &application,
-				GraphicsViewDisplay &view,
-				const EngineErrorWatch &errors,
-				const RunLog &runLog)
+				GraphicsViewDisplay &view, const RunLog &runLog)
 {
 	// Called on the GUI thread after each attempt to create the display.
 	QObject::connect(
 		&view, &GraphicsViewDisplay::DisplayCreated, &view,
-		[&application, &view, &errors, &runLog](GraphicsViewDisplay *window) {
+		[&application, &view, &runLog](GraphicsViewDisplay *window) {
 			if (window->Display())
 				return;
 			// Once is enough: later attempts fail alike.
@@ -104,99 +136,64 @@ static void EndWhenDisplayFails(QApplication &application,
 			// Not inside the paint event that tried.
 			QMetaObject::invokeMethod(
 				&application,
-				[&application, &view, &errors, &runLog] {
+				[&application, &view, &runLog] {
 					application.setQuitOnLastWindowClosed(false);
 					view.hide();
 					application.exit(Fail(
 						"the engine could not create its "
 						"display on the window" +
-							errors.Reason(),
+							runLog.Errors().Reason(),
 						runLog));
 				},
 				Qt::QueuedConnection);
 		});
 }
 
+// The window, whose whole surface the engine draws its output into, until
+// the event loop ends; returns the loop's exit code.
+static int ShowAndRun(QApplication &application, const RunLog &runLog)
+{
+	GraphicsViewDisplay view(nullptr);
+	view.resize(QSize(800, 600));
+	ApplyDesktopIdentity(view);
+	neverShownDisplay = new QTDisplay(nullptr, Qt::WindowFlags());
+	CloseOnTerminationSignals(view);
+	// Called on the GUI thread after each attempt to make a display; a new
+	// one comes with each showing where hiding destroys the surface.
+	QObject::connect(&view, &GraphicsViewDisplay::DisplayCreated, &view,
+			 [](GraphicsViewDisplay *window) {
+				 DrawMainOutputInto(window->Display());
+			 });
+	runLog.Errors().Watch();
+	EndWhenDisplayFails(application, view, runLog);
+	view.show();
+	return application.exec();
+} // The view goes first.
+
 // From the display connection to the end of the event loop; returns the
 // run's exit code.
 static int StartAndRun(int &argc, char **argv, const RunLog &runLog)
 {
-	// Lives while Qt may read argv: the chosen platform goes into it.
-	DisplayChoice display = ChooseDisplayPlatform(argc, argv, EndOnLostDisplay);
-	if (!display.failure.empty())
-		return Fail(display.failure, runLog);
-	ApplyEnvironment(display.forQt);
-	if (display.platformArgument >= 0)
-		argv[display.platformArgument] = &display.platform[0];
-	WatchDisplayFromTheStart(display, EndOnLostDisplay);
+	// Outlives the QApplication, which reads argv: the chosen platform
+	// goes into it.
+	DisplaySession display(argc, argv, EndOnLostDisplay);
+	if (!display.Failure().empty())
+		return Fail(display.Failure(), runLog);
 	if (StopRequested())
 		return 0;
 
 	SetDesktopIdentity();
 	QApplication application(argc, argv);
 	LogQtPlatform();
-	const EngineBinding binding = BindEngineToQtDisplay();
-	if (!binding.failure.empty())
-		return Fail(binding.failure, runLog);
-	ApplyEnvironment(binding.forEngine);
-	WatchDisplayConnections(binding.connections, EndOnLostDisplay);
+	if (const std::string failure = display.BindEngine(); !failure.empty())
+		return Fail(failure, runLog);
 	if (StopRequested())
 		return 0;
 
-	{
-		const EngineErrorWatch errors;
-		if (!obs_startup("zh-CN", nullptr, nullptr))
-			return Fail("the engine could not start" + errors.Reason(),
-				    runLog);
-	}
-	if (StopRequested())
-		return 0;
-
-	// Video and audio before the modules: some modules draw with the
-	// engine's graphics while they load.
-	{
-		const EngineErrorWatch errors;
-		obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
-		const int videoResult = obs_reset_video(&video);
-		if (videoResult != OBS_VIDEO_SUCCESS)
-			return Fail(VideoFailure(videoResult, errors), runLog);
-		obs_audio_info2 audio = MakeAudioInfo();
-		bool audioStarted;
-		{
-			const ThreadStartGate gate;
-			audioStarted = obs_reset_audio2(&audio);
-		}
-		if (!audioStarted)
-			return Fail("the engine could not start its audio" +
-					    errors.Reason(),
-				    runLog);
-	}
-	if (StopRequested())
-		return 0;
-
-	LoadEngineModules(OtherQtMajor());
-	if (StopRequested())
-		return 0;
-
-	LoadStreamingService();
-
-	// A second start is refused by the engine with a warning.
-	obs_startup("zh-CN", nullptr, nullptr);
-	if (StopRequested())
-		return 0;
-
-	GraphicsViewDisplay view(nullptr);
-	view.resize(QSize(800, 600));
-	ApplyDesktopIdentity(view);
-	neverShownDisplay = new QTDisplay(nullptr, Qt::WindowFlags());
-	CloseOnTerminationSignals(view);
-	ShowEngineOutput(view);
-
-	const EngineErrorWatch displayErrors;
-	EndWhenDisplayFails(application, view, displayErrors, runLog);
-	view.show();
-	return application.exec();
-} // Teardown: the view, then the application object.
+	if (const std::optional<int> ended = StartTheEngine(runLog))
+		return *ended;
+	return ShowAndRun(application, runLog);
+} // Then the application object.
 
 int main(int argc, char *argv[])
 {

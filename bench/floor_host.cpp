@@ -21,7 +21,7 @@ int main()
 		return 1;
 	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
 	obs_set_nix_platform_display(engineConnection);
-	obs_startup("zh-CN", nullptr, nullptr);
+	obs_startup(kEngineLocale, nullptr, nullptr);
 	obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
 	obs_reset_video(&video);
 	obs_audio_info2 audio = MakeAudioInfo();

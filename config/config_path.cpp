@@ -52,3 +52,13 @@ char *GetConfigPathAlloc(const char *name)
 	const std::string path = ResolveConfigPath(name);
 	return path.empty() ? nullptr : bstrdup(path.c_str());
 }
+
+const char *ConfigDirectoryUnknownReason()
+{
+#if defined(_WIN32) || defined(__APPLE__)
+	return "the user's application data folder cannot be determined";
+#else
+	return "no configuration directory: neither XDG_CONFIG_HOME nor HOME "
+	       "is an absolute path";
+#endif
+}

@@ -13,3 +13,6 @@ int GetConfigPath(char *buffer, size_t size, const char *name);
 // The absolute UTF-8 path of name, allocated for the caller, who frees it with
 // bfree; null when the directory cannot be determined.
 char *GetConfigPathAlloc(const char *name);
+
+// Why no configuration directory can be determined here, as a sentence.
+const char *ConfigDirectoryUnknownReason();

@@ -2,7 +2,8 @@
 #include "display_session.h"
 
 #include <QByteArray>
-#include <QtGlobal>
+
+#include "lost_display.h"
 
 const char *const kLostDisplayConnection =
 	"the connection to the display server was lost";
@@ -14,4 +15,32 @@ void ApplyEnvironment(const Environment &environment)
 		if (setting.overwrite || !qEnvironmentVariableIsSet(name))
 			qputenv(name, QByteArray::fromStdString(setting.value));
 	}
+}
+
+DisplaySession::DisplaySession(int argc, char **argv, LostDisplayHandler onLost)
+{
+	// Before any connection: one that fails while it is asked ends the run.
+	WatchForLostDisplay(onLost);
+	choice = ChooseDisplayPlatform(argc, argv);
+	if (!choice.failure.empty())
+		return;
+	ApplyEnvironment(choice.forQt);
+	if (choice.platformArgument >= 0)
+		argv[choice.platformArgument] = &choice.platform[0];
+	WatchDisplayFromTheStart(choice.probeFd);
+}
+
+DisplaySession::~DisplaySession()
+{
+	StopWatchingForHangUps();
+}
+
+std::string DisplaySession::BindEngine()
+{
+	const EngineBinding binding = BindEngineToQtDisplay();
+	if (!binding.failure.empty())
+		return binding.failure;
+	ApplyEnvironment(binding.forEngine);
+	WatchDisplayConnections(binding.connections);
+	return std::string();
 }

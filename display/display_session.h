@@ -1,25 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// How the window and the engine reach the display server: the one place that
-// chooses the display platform and binds the engine to it. Each step returns
-// what it decided; the caller applies it (main shows where).
+// The display server of a program of lumaro's (lumaro itself, the in-process
+// tests, the embedding example): the one place that chooses it, applies the
+// choice and watches for its loss, in two steps around the QApplication.
 #pragma once
 
+#include <QString>
+#include <QtGlobal>
 #include <string>
-#include <vector>
 
-struct xcb_connection_t;
-struct wl_display;
-
-// One environment variable to set.
-struct EnvironmentSetting {
-	std::string name;
-	std::string value;
-	bool overwrite; // false: a value the user set is kept
-};
-using Environment = std::vector<EnvironmentSetting>;
-
-// Sets each variable of environment in this process, in order.
-void ApplyEnvironment(const Environment &environment);
+#include "display_choice.h"
 
 // Called, on any thread, with the reason when a display connection is lost
 // or fails; it must end the process.
@@ -28,42 +17,42 @@ using LostDisplayHandler = void (*)(const char *reason);
 // The reason given when the connection is lost.
 extern const char *const kLostDisplayConnection;
 
-struct DisplayChoice {
-	std::string failure; // why no display can be used; empty when one can
-	Environment forQt;   // to set before the QApplication exists
-	// The argv index of -platform's value, which becomes `platform` (the
-	// one entry of the user's list that was chosen); -1 for none.
-	int platformArgument = -1;
-	std::string platform;
-	// The descriptor of the connection that asked the chosen display
-	// server, kept open for the whole run; -1 for none.
-	int probeFd = -1;
+class DisplaySession {
+public:
+	// Before the QApplication exists: chooses the display platform
+	// (reading Qt's -platform, -display and -platformpluginpath from argv),
+	// checks that it can be reached, sets what Qt reads from the
+	// environment, makes argv's -platform value the one entry chosen, and
+	// watches the server from here on: its loss calls onLost. Qt reads argv
+	// later: the session outlives the QApplication.
+	DisplaySession(int argc, char **argv, LostDisplayHandler onLost);
+	// A server that goes away from here on is no loss of the run's.
+	~DisplaySession();
+	DisplaySession(const DisplaySession &) = delete;
+	DisplaySession &operator=(const DisplaySession &) = delete;
+
+	// Why no display can be used; empty when one can.
+	const std::string &Failure() const { return choice.failure; }
+
+	// Once the QApplication exists, before the engine starts: binds the
+	// engine to the display server Qt uses and watches Qt's and the
+	// engine's connections too. Returns why the engine cannot draw there;
+	// empty when it can.
+	std::string BindEngine();
+
+private:
+	DisplayChoice choice; // argv's -platform value points into it
 };
 
-// Chooses the display platform Qt is to run on and checks that it can be
-// reached, reading Qt's -platform, -display and -platformpluginpath from argv.
-// A display connection that fails while it is asked calls onLost. Call
-// before the QApplication exists; pass the choice to WatchDisplayFromTheStart
-// (lost_display.h) before Qt starts.
-DisplayChoice ChooseDisplayPlatform(int argc, char **argv,
-				    LostDisplayHandler onLost);
+// Whether a watched connection of the display server has hung up: a step
+// that failed because the server went away says that, rather than what the
+// step met.
+bool DisplayServerGone();
 
-// The connections a lost display shows on.
-struct DisplayConnections {
-	xcb_connection_t *qtX = nullptr;   // Qt's X connection
-	wl_display *qtWayland = nullptr;   // Qt's Wayland connection
-	int engineFd = -1; // the engine's own connection's descriptor
-};
-
-struct EngineBinding {
-	std::string failure;    // why the engine cannot draw; empty when it can
-	Environment forEngine;  // to set before the engine starts
-	DisplayConnections connections;
-};
-
-// Binds the engine to the display server Qt is connected to. Call after the
-// QApplication exists and before the engine starts.
-EngineBinding BindEngineToQtDisplay();
+// What a message of Qt's tells of the display connection: the lost-connection
+// reason when it reports the loss or comes with a broken or hung-up
+// connection, null otherwise. Called on the thread that logs the message.
+const char *DisplayLossIn(QtMsgType type, const QString &message);
 
 // Holds the engine's graphics lock from here until the process ends: the
 // engine is never shut down, and its graphics thread must be between frames,

@@ -7,52 +7,10 @@
 #include <QWindow>
 #include <obs.h>
 #include <qpa/qplatformwindow.h>
-#ifdef __linux__
-#include <obs-nix-platform.h>
-#include <qpa/qplatformnativeinterface.h>
-#endif
+
+#include "native_window.h"
 
 namespace {
-
-#ifdef __linux__
-// X11's ConfigureNotify: the window's size or place changed.
-constexpr uint8_t kXConfigureNotify = 22;
-
-bool IsXConfigureNotify(const QByteArray &eventType, const void *message)
-{
-	// The low seven bits of an xcb event's first byte give its kind.
-	return eventType == "xcb_generic_event_t" &&
-	       (*static_cast<const uint8_t *>(message) & 0x7f) ==
-		       kXConfigureNotify;
-}
-
-// The engine's Linux window system is the one Qt's window lives on; a display
-// made across the two could only crash.
-bool EngineOnQtWindowSystem()
-{
-	const QString platform = QGuiApplication::platformName();
-	switch (obs_get_nix_platform()) {
-	case OBS_NIX_PLATFORM_X11_EGL:
-		return platform == "xcb";
-	case OBS_NIX_PLATFORM_WAYLAND:
-		return platform.startsWith("wayland");
-	default:
-		return false;
-	}
-}
-
-// What the engine's window system takes beside the window id: its X
-// connection on X11, the window's own wl_surface on Wayland.
-void *WindowSystemHandle(QWindow *window)
-{
-	if (obs_get_nix_platform() != OBS_NIX_PLATFORM_WAYLAND)
-		return obs_get_nix_platform_display();
-	QPlatformNativeInterface *native =
-		QGuiApplication::platformNativeInterface();
-	return native ? native->nativeResourceForWindow("surface", window)
-		      : nullptr;
-}
-#endif
 
 QSize DisplaySize(obs_display_t *display)
 {
@@ -120,16 +78,10 @@ void GraphicsViewDisplay::EnsureNativeDisplay()
 	const QSize size = ScaledPixelSize();
 
 	gs_init_data info = {};
-#ifdef _WIN32
-	info.window.hwnd = reinterpret_cast<void *>(winId());
-#elif defined(__linux__)
-	info.window.id = static_cast<uint32_t>(winId());
-	info.window.display = WindowSystemHandle(window);
-	if (!EngineOnQtWindowSystem() || !info.window.display) {
+	if (!DescribeNativeWindow(window, winId(), info.window)) {
 		emit DisplayCreated(this);
 		return;
 	}
-#endif
 	info.cx = static_cast<uint32_t>(size.width());
 	info.cy = static_cast<uint32_t>(size.height());
 	info.num_backbuffers = 0;
@@ -150,15 +102,9 @@ void GraphicsViewDisplay::ResizeNativeDisplay()
 
 void GraphicsViewDisplay::ReleaseSurfaceBeforeHiding()
 {
-#ifdef __linux__
-	// Qt's Wayland platform destroys a window's wl_surface when it hides
-	// it and makes a new one when it shows it again; the engine would go
-	// on drawing into the destroyed one, which the compositor answers by
-	// ending the connection. The display goes first; showing makes one
-	// anew on the new surface (and announces it).
-	if (obs_get_nix_platform() == OBS_NIX_PLATFORM_WAYLAND)
+	// Showing makes a display anew on the new surface (and announces it).
+	if (HidingDestroysNativeSurface())
 		displayHandle = nullptr;
-#endif
 }
 
 void GraphicsViewDisplay::FollowNativeSize()
@@ -223,11 +169,9 @@ bool GraphicsViewDisplay::nativeEvent(const QByteArray &eventType,
 	// scaled pixel changes the native size and not the widget's: no resize
 	// event comes, so the display follows the native size once Qt has
 	// taken it in.
-#ifdef __linux__
-	if (IsXConfigureNotify(eventType, message))
+	if (IsNativeResize(eventType, message))
 		QMetaObject::invokeMethod(
 			this, [this] { FollowNativeSize(); }, Qt::QueuedConnection);
-#endif
 	return QGraphicsView::nativeEvent(eventType, message, result);
 }
 

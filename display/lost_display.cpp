@@ -6,24 +6,85 @@
 #include <X11/Xlib.h>
 #include <atomic>
 #include <cstdlib>
+#include <poll.h>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
-#include "hang_up_watch.h"
+#include "platform.h"
 
 namespace {
 
-// Read by callbacks of Xlib and the C library, which take no context.
+// Read by callbacks of Xlib and the C library, which take no context, and by
+// the watch threads.
 std::atomic<LostDisplayHandler> endRun{nullptr};
 std::atomic<xcb_connection_t *> watchedXConnection{nullptr};
 std::atomic<wl_display *> watchedWaylandDisplay{nullptr};
+// False once the session is over.
+std::atomic<bool> hangUpsEndTheRun{true};
 
 [[noreturn]] void End()
 {
 	if (LostDisplayHandler handler = endRun.load())
 		handler(kLostDisplayConnection);
-	// Only reached without a handler, which callers always give.
+	// Only reached without a handler, which the session always gives.
 	std::_Exit(1);
+}
+
+// The connections whose hang-up ends the run, each with a thread of its own.
+constexpr int kMaxWatched = 4;
+std::atomic<int> watchedFds[kMaxWatched] = {{-1}, {-1}, {-1}, {-1}};
+
+// Asks for no events: poll() then reports only a hang-up, an error or a
+// descriptor closed by its owner, and never takes anything the connection's
+// readers are waiting for. Async-signal-safe.
+bool AnyHungUp(int timeoutMilliseconds)
+{
+	pollfd connections[kMaxWatched];
+	nfds_t count = 0;
+	for (const std::atomic<int> &fd : watchedFds)
+		if (fd.load() >= 0)
+			connections[count++] = {fd.load(), 0, 0};
+	if (count == 0)
+		return false;
+	if (poll(connections, count, timeoutMilliseconds) <= 0)
+		return false;
+	for (nfds_t i = 0; i < count; ++i)
+		if (connections[i].revents & (POLLHUP | POLLERR))
+			return true;
+	return false;
+}
+
+// Runs on a thread of its own until the connection hangs up, or until its
+// owner closes it in an orderly end (Qt's Wayland connection goes with the
+// QApplication).
+void WaitForHangUp(void *fdAddress)
+{
+	const int fd = *static_cast<std::atomic<int> *>(fdAddress);
+	for (;;) {
+		pollfd connection = {fd, 0, 0};
+		if (poll(&connection, 1, -1) != 1)
+			continue; // interrupted
+		if (connection.revents & POLLNVAL)
+			return; // closed by its owner
+		if (!hangUpsEndTheRun)
+			return;
+		End();
+	}
+}
+
+void EndOnHangUp(int fd)
+{
+	if (fd < 0)
+		return;
+	for (std::atomic<int> &slot : watchedFds) {
+		int none = -1;
+		if (!slot.compare_exchange_strong(none, fd))
+			continue;
+		// Without the thread (none can be made), the other watches of
+		// the connection still see a hang-up, only later.
+		StartDetachedThread(WaitForHangUp, &slot);
+		return;
+	}
 }
 
 bool WatchedConnectionBroke(int waitMilliseconds)
@@ -34,7 +95,7 @@ bool WatchedConnectionBroke(int waitMilliseconds)
 	if (wl_display *display = watchedWaylandDisplay.load())
 		if (wl_display_get_error(display))
 			return true;
-	return WatchedConnectionHungUp(waitMilliseconds);
+	return AnyHungUp(waitMilliseconds);
 }
 
 // Called by exit() on the thread that called it, after every handler that
@@ -44,7 +105,7 @@ bool WatchedConnectionBroke(int waitMilliseconds)
 // is ours to end.
 void EndIfExitingOnBrokenConnection()
 {
-	if (!QCoreApplication::instance())
+	if (!QCoreApplication::instance() || !hangUpsEndTheRun)
 		return;
 	if (WatchedConnectionBroke(500))
 		End();
@@ -64,33 +125,43 @@ bool StartsWith(const QString &message, const char *text)
 
 } // namespace
 
-void EndOnXInputOutputError(LostDisplayHandler onLost)
+void WatchForLostDisplay(LostDisplayHandler onLost)
 {
 	endRun = onLost;
+	// Before any Xlib call: the engine's threads share its X connections,
+	// which Xlib then locks for them.
+	XInitThreads();
 	XSetIOErrorHandler(EndOnXError);
 }
 
-void WatchDisplayFromTheStart(const DisplayChoice &choice,
-			      LostDisplayHandler onLost)
+void WatchDisplayFromTheStart(int probeFd)
 {
-	endRun = onLost;
-	EndOnHangUp(choice.probeFd, onLost);
+	EndOnHangUp(probeFd);
 	std::atexit(EndIfExitingOnBrokenConnection);
 }
 
-void WatchDisplayConnections(const DisplayConnections &connections,
-			     LostDisplayHandler onLost)
+void WatchDisplayConnections(const DisplayConnections &connections)
 {
 	// Qt put its own X I/O error handler in place while it started.
-	EndOnXInputOutputError(onLost);
+	XSetIOErrorHandler(EndOnXError);
 	watchedXConnection = connections.qtX;
 	watchedWaylandDisplay = connections.qtWayland;
-	EndOnHangUp(connections.engineFd, onLost);
+	EndOnHangUp(connections.engineFd);
 	// exit() runs the newest handlers first, and the GL driver that the
 	// engine loads during start-up registers handlers that free what the
 	// engine's threads are still using. So once more when the event loop
 	// runs, after start-up: this check then comes before them.
 	QTimer::singleShot(0, [] { std::atexit(EndIfExitingOnBrokenConnection); });
+}
+
+void StopWatchingForHangUps()
+{
+	hangUpsEndTheRun = false;
+}
+
+bool WatchedConnectionHungUp(int waitMilliseconds)
+{
+	return AnyHungUp(waitMilliseconds);
 }
 
 const char *DisplayLossIn(QtMsgType type, const QString &message)
@@ -116,5 +187,5 @@ const char *DisplayLossIn(QtMsgType type, const QString &message)
 bool DisplayServerGone()
 {
 	// A hang-up shows at once; the moment covers a failure that raced it.
-	return WatchedConnectionHungUp(50);
+	return AnyHungUp(50);
 }

@@ -17,12 +17,12 @@
 #include <obs.h>
 #include <unistd.h>
 
-#include "close_on_signal.h"
 #include "engine_settings.h"
 #include "failure.h"
 #include "graphics_view_display.h"
 #include "display_session.h"
 #include "platform.h"
+#include "termination.h"
 
 // Called on the engine's graphics thread for every frame of the display,
 // with the display's size in pixels.
@@ -77,23 +77,18 @@ int main(int argc, char *argv[])
 	const unsigned rgb = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 16))
 				      : 0x3366cc;
 
-	// The display platform as lumaro chooses it, and the engine bound to
+	// The display server as lumaro chooses it, and the engine bound to
 	// Qt's connection; a lost connection ends the example with code 1.
-	DisplayChoice display = ChooseDisplayPlatform(argc, argv, EndOnLostDisplay);
-	if (!display.failure.empty()) {
-		fprintf(stderr, "%s\n", display.failure.c_str());
+	DisplaySession display(argc, argv, EndOnLostDisplay);
+	if (!display.Failure().empty()) {
+		fprintf(stderr, "%s\n", display.Failure().c_str());
 		return 1;
 	}
-	ApplyEnvironment(display.forQt);
-	if (display.platformArgument >= 0)
-		argv[display.platformArgument] = &display.platform[0];
 	QApplication application(argc, argv);
-	const EngineBinding binding = BindEngineToQtDisplay();
-	if (!binding.failure.empty()) {
-		fprintf(stderr, "%s\n", binding.failure.c_str());
+	if (const std::string failure = display.BindEngine(); !failure.empty()) {
+		fprintf(stderr, "%s\n", failure.c_str());
 		return 1;
 	}
-	ApplyEnvironment(binding.forEngine);
 	obs_startup("en-US", nullptr, nullptr);
 	// Video before the modules, as lumaro does: some modules draw while
 	// they load.

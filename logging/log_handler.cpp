@@ -11,10 +11,6 @@
 
 namespace {
 
-// The watch that error messages are reported to; null while there is none.
-std::mutex watchMutex;
-EngineErrorWatch *currentWatch = nullptr; // guarded by watchMutex
-
 const char *RunLogPrefix(int level)
 {
 	switch (level) {
@@ -29,86 +25,99 @@ const char *RunLogPrefix(int level)
 	}
 }
 
+// The message formatted as the handler writes it, cut to its buffer.
+struct Formatted {
+	char text[5120];
+	size_t length;
+};
+
+void Format(Formatted &message, const char *format, va_list args)
+{
+	const int formatted =
+		vsnprintf(message.text, sizeof(message.text), format, args);
+	message.length = formatted < 0 ? 0
+				       : std::min(size_t(formatted),
+						  sizeof(message.text) - 1);
+	if (formatted < 0)
+		message.text[0] = '\0';
+}
+
+// The run log's lines of a message; empty for a level the log leaves out or
+// a message of no text.
+std::string RunLogLines(int level, char *text)
+{
+	const char *prefix = RunLogPrefix(level);
+	if (!prefix)
+		return std::string();
+	std::string lines;
+	WriteLogLines(lines, text);
+	return lines.empty() ? lines : prefix + lines;
+}
+
 } // namespace
 
-EngineErrorWatch::EngineErrorWatch()
-{
-	std::lock_guard<std::mutex> lock(watchMutex);
-	currentWatch = this;
-}
-
-EngineErrorWatch::~EngineErrorWatch()
-{
-	std::lock_guard<std::mutex> lock(watchMutex);
-	if (currentWatch == this)
-		currentWatch = nullptr;
-}
-
-void EngineErrorWatch::Saw(const char *error)
+void EngineErrors::Watch()
 {
 	std::lock_guard<std::mutex> lock(mutex);
-	if (firstError.empty())
+	watching = true;
+	firstError.clear();
+}
+
+void EngineErrors::Saw(const char *error)
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	if (watching && firstError.empty())
 		firstError = error;
 }
 
-std::string EngineErrorWatch::FirstError() const
+std::string EngineErrors::FirstError() const
 {
 	std::lock_guard<std::mutex> lock(mutex);
 	return firstError;
 }
 
-std::string EngineErrorWatch::Reason() const
+std::string EngineErrors::Reason() const
 {
 	const std::string error = FirstError();
 	return error.empty() ? " (its reason is in the lines above)"
 			     : ": " + error;
 }
 
-namespace {
-// Set while this thread logs the run log's last message.
-thread_local bool loggingLastMessage = false;
-} // namespace
-
 void LogLastMessage(int level, const char *format, ...)
 {
-	loggingLastMessage = true;
+	Formatted message;
 	va_list args;
 	va_start(args, format);
-	blogva(level, format, args);
+	Format(message, format, args);
 	va_end(args);
-	loggingLastMessage = false;
+	WriteDebuggerLine(message.text, message.length);
+	// The file is the one of the handler the engine has: written and
+	// ended in one step.
+	log_handler_t handler = nullptr;
+	void *param = nullptr;
+	base_get_log_handler(&handler, &param);
+	if (handler != WriteLogMessage || !param)
+		return;
+	if (RunLogFile *file = static_cast<LogTarget *>(param)->file)
+		file->WriteLast(RunLogLines(level, message.text));
 }
 
 void WriteLogMessage(int level, const char *format, va_list args, void *param)
 {
-	char text[5120];
-	const int formatted = vsnprintf(text, sizeof(text), format, args);
-	const size_t length =
-		formatted < 0 ? 0 : std::min(size_t(formatted), sizeof(text) - 1);
-	if (formatted < 0)
-		text[0] = '\0';
-	WriteDebuggerLine(text, length);
+	Formatted message;
+	Format(message, format, args);
+	WriteDebuggerLine(message.text, message.length);
 
-	if (level == LOG_ERROR) {
-		std::lock_guard<std::mutex> lock(watchMutex);
-		if (currentWatch)
-			currentWatch->Saw(text);
-	}
+	const auto *target = static_cast<const LogTarget *>(param);
+	if (level == LOG_ERROR && target && target->errors)
+		target->errors->Saw(message.text);
 
-	auto *file = static_cast<RunLogFile *>(param);
-	if (const char *prefix = RunLogPrefix(level); prefix && file) {
+	if (target && target->file) {
 		// The lines are made before the file's lock, so that other
 		// threads wait only for the one write that puts them there.
-		std::string lines;
-		WriteLogLines(lines, text);
+		const std::string lines = RunLogLines(level, message.text);
 		if (!lines.empty())
-			lines = prefix + lines;
-		if (loggingLastMessage)
-			file->WriteLast(lines);
-		else if (!lines.empty())
-			file->Write(lines);
-	} else if (file && loggingLastMessage) {
-		file->Close();
+			target->file->Write(lines);
 	}
 
 	// Errors are rare: asking whether a debugger is attached may cost a

@@ -6,7 +6,6 @@
 #include <util/bmem.h>
 
 #include "config_path.h"
-#include "log_handler.h"
 #include "log_line.h"
 #include "log_name.h"
 #include "log_pruning.h"
@@ -15,25 +14,27 @@
 const char *const logDirectoryName = "zandor/lumaro_logs/";
 std::string currentLogFileName;
 
+RunLog::RunLog() : target(new LogTarget{nullptr, new EngineErrors}) {}
+
 RunLog::~RunLog()
 {
-	if (file)
-		file->Close();
+	if (target->file)
+		target->file->Close();
 }
 
 bool RunLog::IsOpen() const
 {
-	return file && file->IsOpen();
+	return target->file && target->file->IsOpen();
 }
 
 bool RunLog::Failed() const
 {
-	return openFailed || (file && file->Failed());
+	return openFailed || (target->file && target->file->Failed());
 }
 
 std::string RunLog::Path() const
 {
-	return file ? file->Path() : std::string();
+	return target->file ? target->file->Path() : std::string();
 }
 
 // Creates this run's file without ever taking over another's: a name taken
@@ -73,16 +74,16 @@ void OpenRunLog(RunLog &runLog, const char *folder)
 		blog(LOG_ERROR, "Failed to open log file");
 		blog(LOG_ERROR, "lumaro: cannot create the run log %s: %s",
 		     Printable(path).c_str(), error.c_str());
-		base_set_log_handler(WriteLogMessage, nullptr);
+		InstallLogHandlerWithoutFile(runLog);
 		return;
 	}
 	PruneOldestLog(folder);
 	// Never deleted: the engine's handler holds it from here on.
-	runLog.file = file.release();
-	base_set_log_handler(WriteLogMessage, runLog.file);
+	runLog.target->file = file.release();
+	base_set_log_handler(WriteLogMessage, runLog.target);
 }
 
-void InstallLogHandlerWithoutFile()
+void InstallLogHandlerWithoutFile(RunLog &runLog)
 {
-	base_set_log_handler(WriteLogMessage, nullptr);
+	base_set_log_handler(WriteLogMessage, runLog.target);
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-class RunLogFile;
+#include "log_handler.h"
 
 // The log folder, relative to the user's configuration directory.
 extern const char *const logDirectoryName;
@@ -14,11 +14,12 @@ extern std::string currentLogFileName;
 
 // The owner of the run's log file: the engine's handler writes into the file
 // from OpenRunLog until this ends. The engine is never shut down and its
-// threads may log until the process exits, so the file object itself stays,
-// closed, for the rest of the process.
+// threads may log until the process exits, so what the handler was given (the
+// file object, closed by then, and the record of engine errors) stays for the
+// rest of the process.
 class RunLog {
 public:
-	RunLog() = default;
+	RunLog();
 	~RunLog();
 	RunLog(const RunLog &) = delete;
 	RunLog &operator=(const RunLog &) = delete;
@@ -28,10 +29,14 @@ public:
 	bool Failed() const;
 	// The file's path; empty when there is none.
 	std::string Path() const;
+	// The engine's errors as the handler keeps them, with or without a
+	// file: for a step that says why it failed.
+	EngineErrors &Errors() const { return *target->errors; }
 
 private:
 	friend void OpenRunLog(RunLog &runLog, const char *folder);
-	RunLogFile *file = nullptr;
+	friend void InstallLogHandlerWithoutFile(RunLog &runLog);
+	LogTarget *target; // handed to the engine, never freed
 	bool openFailed = false;
 };
 
@@ -43,4 +48,4 @@ void OpenRunLog(RunLog &runLog, const char *folder);
 
 // For a run whose log folder cannot be had: installs the engine's log handler
 // without a file, so that every message still goes to the debugger output.
-void InstallLogHandlerWithoutFile();
+void InstallLogHandlerWithoutFile(RunLog &runLog);

@@ -62,9 +62,10 @@ void WatchTerminationRequests();
 
 // From now on a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP)
 // calls report with the signal's name on the faulting thread, in signal
-// context: it may make async-signal-safe calls only, and ends the process
-// (should it return, the fault ends the process as it would have). Nothing on
-// Windows.
+// context: it may make async-signal-safe calls only. It may end the process;
+// should it return, the handler that was in place before (the default one, or
+// a sanitizer's) gets the fault, as it would have. The one fault handler of
+// the process. Nothing on Windows.
 void OnFatalSignals(void (*report)(const char *signalName));
 
 // Writes all size bytes to file with nothing but the system's write call:

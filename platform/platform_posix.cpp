@@ -129,10 +129,15 @@ bool IsDebuggerAttached()
 void BreakIntoDebugger()
 {
 	// A debugger sees the signal before its disposition applies; with that
-	// ignored, a mere tracer (strace, a crash reporter) lets the run go on
-	// instead of killing it.
-	signal(SIGTRAP, SIG_IGN);
+	// ignored for this one signal, a mere tracer (strace, a crash reporter)
+	// lets the run go on instead of killing it. The fault handler's own
+	// disposition comes back at once.
+	struct sigaction ignore = {}, before;
+	ignore.sa_handler = SIG_IGN;
+	sigemptyset(&ignore.sa_mask);
+	sigaction(SIGTRAP, &ignore, &before);
 	raise(SIGTRAP);
+	sigaction(SIGTRAP, &before, nullptr);
 }
 
 // The first termination request: a signal number or a console control type,
@@ -493,9 +498,12 @@ bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified)
 const NativeFile kStandardError = STDERR_FILENO;
 
 static void (*reportFault)(const char *) = nullptr;
+static const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
+// The handlers before ours (the default, or a sanitizer's), by signal.
+static struct sigaction handlerBefore[NSIG];
 
 // Runs in signal context on the faulting thread.
-static void ReportFault(int signalNumber)
+static void ReportFault(int signalNumber, siginfo_t *info, void *)
 {
 	const char *name = signalNumber == SIGSEGV  ? "SIGSEGV"
 			   : signalNumber == SIGBUS ? "SIGBUS"
@@ -505,26 +513,24 @@ static void ReportFault(int signalNumber)
 						     : "SIGTRAP";
 	if (reportFault)
 		reportFault(name);
-	// Not ended: the fault as it would have been.
-	signal(signalNumber, SIG_DFL);
-	raise(signalNumber);
+	// Not ended: the handler before ours gets the fault. A faulting
+	// instruction faults again as this returns; a signal that was sent
+	// (kill, raise, abort) must be sent again.
+	sigaction(signalNumber, &handlerBefore[signalNumber], nullptr);
+	if (info && info->si_code <= 0)
+		raise(signalNumber);
 }
 
 void OnFatalSignals(void (*report)(const char *signalName))
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-	// A sanitizer's own report of a fault says more than ours.
-	(void)report;
-	return;
-#endif
 	reportFault = report;
 	struct sigaction action = {};
-	action.sa_handler = ReportFault;
+	action.sa_sigaction = ReportFault;
 	sigemptyset(&action.sa_mask);
 	// A fault in the handler itself takes the default action.
-	action.sa_flags = SA_RESETHAND | SA_NODEFER;
-	for (int signalNumber : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP})
-		sigaction(signalNumber, &action, nullptr);
+	action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+	for (int signalNumber : kFatalSignals)
+		sigaction(signalNumber, &action, &handlerBefore[signalNumber]);
 }
 
 void WriteInSignalContext(NativeFile file, const char *bytes, size_t size)

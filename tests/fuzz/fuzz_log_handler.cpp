@@ -22,9 +22,10 @@
 namespace {
 void Log(RunLogFile *file, int level, const char *format, ...)
 {
+	LogTarget target{file, nullptr};
 	va_list args;
 	va_start(args, format);
-	WriteLogMessage(level, format, args, file);
+	WriteLogMessage(level, format, args, &target);
 	va_end(args);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine_log.h"
+#include "engine_settings.h"
 #include "log_text.h"
 #include "streaming_service.h"
 #include "test_files.h"
@@ -27,7 +28,7 @@ void StartEngineWithTestModule()
 {
 	// No window: the engine is bound to no display; its hotkeys open their
 	// own X connection from $DISPLAY.
-	if (!obs_startup("zh-CN", nullptr, nullptr)) {
+	if (!obs_startup(kEngineLocale, nullptr, nullptr)) {
 		fprintf(stderr, "the engine did not start (is there an X "
 				"server at $DISPLAY?)\n");
 		abort();

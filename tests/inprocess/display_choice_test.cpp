@@ -150,9 +150,10 @@ TEST_P(DisplayChoices, NameWhatQtIsToUseElseSayWhyNot)
 		argv.push_back(&text[0]);
 	argv.push_back(nullptr);
 
-	// As lumaro asks, with its own handler for a connection lost meanwhile.
-	const DisplayChoice choice = ChooseDisplayPlatform(
-		int(texts.size()), argv.data(), EndOnLostDisplay);
+	// As lumaro asks, with its own handler for a connection lost meanwhile
+	// (the test program's main put it in place).
+	const DisplayChoice choice =
+		ChooseDisplayPlatform(int(texts.size()), argv.data());
 
 	if (!c.platform) {
 		EXPECT_EQ(choice.failure, Replaced(c.failure, live, unserved));

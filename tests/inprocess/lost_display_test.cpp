@@ -47,7 +47,8 @@ protected:
 	{
 		const EngineBinding binding = BindEngineAgain();
 		ASSERT_EQ(binding.failure, "");
-		WatchDisplayConnections(binding.connections, EndOnUnexpectedLoss);
+		WatchForLostDisplay(EndOnUnexpectedLoss);
+		WatchDisplayConnections(binding.connections);
 		// lumaro's start-up goes on into its event loop.
 		QCoreApplication::processEvents();
 	}
@@ -55,7 +56,7 @@ protected:
 	// ends it as lumaro's does.
 	static void TearDownTestSuite()
 	{
-		EndOnXInputOutputError(EndOnLostDisplay);
+		WatchForLostDisplay(EndOnLostDisplay);
 	}
 };
 

@@ -2,7 +2,10 @@
 // The view's Qt meta-object, as code that embeds the view sees it.
 #include <QMetaMethod>
 #include <QMetaType>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "graphics_view_display.h"
 
@@ -55,47 +58,64 @@ TEST(MetaObject, CastsByExactClassNameAndDefersToTheBase)
 		  &QGraphicsView::staticMetaObject);
 }
 
-TEST(MetaObject, TwoSignalsAfterTheBaseMethods)
+TEST(MetaObject, TheSignalsAreThereByTheirSignatures)
 {
+	// What code that embeds the view connects to by name.
 	const QMetaObject &meta = GraphicsViewDisplay::staticMetaObject;
-	const int offset = meta.methodOffset();
-	EXPECT_EQ(offset, QGraphicsView::staticMetaObject.methodCount());
-	EXPECT_EQ(meta.methodCount() - offset, 2);
-
 	const int created =
 		meta.indexOfSignal("DisplayCreated(GraphicsViewDisplay*)");
 	const int resized = meta.indexOfSignal("DisplayResized()");
-	EXPECT_EQ(created, offset + 0);
-	EXPECT_EQ(resized, offset + 1);
+	ASSERT_GE(created, meta.methodOffset());
+	ASSERT_GE(resized, meta.methodOffset());
 
 	const QMetaMethod createdMethod = meta.method(created);
 	EXPECT_EQ(createdMethod.methodType(), QMetaMethod::Signal);
 	EXPECT_EQ(createdMethod.access(), QMetaMethod::Public);
 	ASSERT_EQ(createdMethod.parameterCount(), 1);
 	EXPECT_EQ(createdMethod.parameterNames().value(0), "window");
-	EXPECT_EQ(createdMethod.parameterTypes().value(0),
-		  "GraphicsViewDisplay*");
+	EXPECT_EQ(meta.method(resized).methodType(), QMetaMethod::Signal);
 	EXPECT_EQ(meta.method(resized).parameterCount(), 0);
 	EXPECT_EQ(meta.method(resized).returnType(), int(QMetaType::Void));
 }
 
-TEST(MetaObject, PointerTypeIsRegisteredOnFirstDemandOnly)
+// Whether the view's pointer type is registered only once a signal's
+// argument needs it; what is wrong, empty when nothing is.
+std::string FirstDemandProblem()
 {
-	EXPECT_EQ(TypeIdByName("GraphicsViewDisplay*"),
-		  int(QMetaType::UnknownType));
-
+	if (TypeIdByName("GraphicsViewDisplay*") != int(QMetaType::UnknownType))
+		return "registered before any demand";
 	GraphicsViewDisplay view(nullptr);
 	const int created = GraphicsViewDisplay::staticMetaObject.indexOfSignal(
 		"DisplayCreated(GraphicsViewDisplay*)");
-
 	const int id = ArgumentTypeId(view, created, 0);
-	EXPECT_GT(id, 0);
-	EXPECT_EQ(TypeIdByName("GraphicsViewDisplay*"), id);
-	EXPECT_TRUE(QMetaType(id).flags() & QMetaType::PointerToQObject);
-	EXPECT_EQ(QMetaType(id).metaObject(),
-		  &GraphicsViewDisplay::staticMetaObject);
-	EXPECT_EQ(ArgumentTypeId(view, created, 0), id);
-	EXPECT_EQ(ArgumentTypeId(view, created, 1), -1);
+	if (id <= 0)
+		return "not registered on demand";
+	if (TypeIdByName("GraphicsViewDisplay*") != id)
+		return "registered under another id than its name's";
+	if (!(QMetaType(id).flags() & QMetaType::PointerToQObject) ||
+	    QMetaType(id).metaObject() != &GraphicsViewDisplay::staticMetaObject)
+		return "not a pointer to the view's class";
+	if (ArgumentTypeId(view, created, 0) != id)
+		return "a second demand gives another id";
+	if (ArgumentTypeId(view, created, 1) != -1)
+		return "a second argument that does not exist has a type";
+	return std::string();
+}
+
+TEST(MetaObject, PointerTypeIsRegisteredOnFirstDemandOnly)
+{
+	// In a process of its own, started anew, so that no test before it
+	// has made the demand.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			const std::string problem = FirstDemandProblem();
+			fprintf(stderr, "the pointer type was %s\n",
+				problem.c_str());
+			std::_Exit(problem.empty() ? 0 : 1);
+		},
+		// What went wrong shows with the exit code's mismatch.
+		::testing::ExitedWithCode(0), "");
 }
 
 TEST(MetaObject, InvokingTheSignalsByIndexEmitsThem)

@@ -39,7 +39,7 @@ protected:
 			  NewFileResult::Created)
 			<< error;
 		base_get_log_handler(&previousLogHandler, &previousLogParam);
-		base_set_log_handler(WriteLogMessage, &runLog);
+		base_set_log_handler(WriteLogMessage, &target);
 		previousQtHandler =
 			qInstallMessageHandler(customMessageHandler);
 	}
@@ -53,6 +53,7 @@ protected:
 
 	std::string folder;
 	RunLogFile runLog;
+	LogTarget target{&runLog, nullptr};
 	log_handler_t previousLogHandler = nullptr;
 	void *previousLogParam = nullptr;
 	QtMessageHandler previousQtHandler = nullptr;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include "close_on_signal.h"
+#include "termination.h"
 #include "engine_log.h"
 #include "platform.h"
 

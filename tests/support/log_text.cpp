@@ -105,10 +105,20 @@ std::vector<std::string> OwnLines(const std::string &text)
 	return lines;
 }
 
-void LogThroughHandler(RunLogFile *param, int level, const char *format, ...)
+void LogThroughHandler(RunLogFile *file, int level, const char *format, ...)
 {
+	LogTarget target{file, nullptr};
 	va_list args;
 	va_start(args, format);
-	WriteLogMessage(level, format, args, param);
+	WriteLogMessage(level, format, args, &target);
+	va_end(args);
+}
+
+void LogThroughHandler(EngineErrors *errors, int level, const char *format, ...)
+{
+	LogTarget target{nullptr, errors};
+	va_list args;
+	va_start(args, format);
+	WriteLogMessage(level, format, args, &target);
 	va_end(args);
 }

@@ -35,7 +35,10 @@ std::vector<std::string> LinesStartingWith(const std::string &text,
 std::vector<std::string> OwnLines(const std::string &text);
 
 class RunLogFile;
+class EngineErrors;
 
-// One message to the log handler, with the run log's file as its parameter
-// as OpenRunLog hands it (null: no run log).
-void LogThroughHandler(RunLogFile *param, int level, const char *format, ...);
+// One message to the log handler, with the run log's file as OpenRunLog
+// hands it (null: no run log).
+void LogThroughHandler(RunLogFile *file, int level, const char *format, ...);
+// The same to a handler that keeps the engine's errors in errors.
+void LogThroughHandler(EngineErrors *errors, int level, const char *format, ...);

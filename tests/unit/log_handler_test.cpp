@@ -128,7 +128,7 @@ TEST_F(HandlerWithFile, EachMessageGoesToTheFileItsParameterNamesOnly)
 		<< error;
 	DebuggerOutputCapture debugger;
 	LogThroughHandler(&other, LOG_INFO, "to the other file");
-	LogThroughHandler(nullptr, LOG_INFO, "to no file");
+	LogThroughHandler(static_cast<RunLogFile *>(nullptr), LOG_INFO, "to no file");
 	file.Close();
 	LogThroughHandler(&file, LOG_ERROR, "after the end");
 	// The debugger output still gets every message.
@@ -155,15 +155,17 @@ struct WatchCase {
 class ErrorWatch : public ::testing::TestWithParam<WatchCase> {
 };
 
-TEST_P(ErrorWatch, SeesTheFirstErrorWhileItLives)
+TEST_P(ErrorWatch, KeepsTheFirstErrorSinceItBegan)
 {
 	DebuggerOutputCapture debugger;
-	EngineErrorWatch watch;
+	EngineErrors errors;
+	LogThroughHandler(&errors, LOG_ERROR, "before the watch");
+	errors.Watch();
 	for (const Message &message : GetParam().messages)
-		LogThroughHandler(nullptr, message.level, "%s", message.text);
+		LogThroughHandler(&errors, message.level, "%s", message.text);
 	debugger.Finish();
-	EXPECT_EQ(watch.FirstError(), GetParam().firstError);
-	EXPECT_EQ(watch.Reason(), GetParam().reason);
+	EXPECT_EQ(errors.FirstError(), GetParam().firstError);
+	EXPECT_EQ(errors.Reason(), GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,31 +204,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ErrorWatches, SeeErrorsOfEveryThreadCutAsTheMessage)
 {
 	DebuggerOutputCapture debugger;
-	EngineErrorWatch watch;
+	EngineErrors errors;
+	errors.Watch();
 	const std::string longError(6000, 'e');
-	std::thread([&longError] {
-		LogThroughHandler(nullptr, LOG_ERROR, "%s", longError.c_str());
+	std::thread([&errors, &longError] {
+		LogThroughHandler(&errors, LOG_ERROR, "%s", longError.c_str());
 	}).join();
 	debugger.Finish();
-	EXPECT_EQ(watch.FirstError(), longError.substr(0, 5119));
+	EXPECT_EQ(errors.FirstError(), longError.substr(0, 5119));
 }
 
-TEST(ErrorWatches, AnEndedWatchIsLeftAloneAndTheNewestSeesTheErrors)
+// Each step watches anew: what an earlier step's watch kept is forgotten.
+TEST(ErrorWatches, ANewWatchForgetsWhatTheLastOneKept)
 {
 	DebuggerOutputCapture debugger;
-	LogThroughHandler(nullptr, LOG_ERROR, "before any watch");
-	// On the heap, so that a handler still writing to it is caught.
-	auto ended = std::make_unique<EngineErrorWatch>();
-	ended.reset();
-	LogThroughHandler(nullptr, LOG_ERROR, "after the watch ended");
-	EngineErrorWatch older;
-	{
-		EngineErrorWatch newest;
-		LogThroughHandler(nullptr, LOG_ERROR, "for the newest");
-		EXPECT_EQ(newest.FirstError(), "for the newest");
-	}
+	EngineErrors errors;
+	errors.Watch();
+	LogThroughHandler(&errors, LOG_ERROR, "of the first step");
+	errors.Watch();
+	EXPECT_EQ(errors.FirstError(), "");
+	LogThroughHandler(&errors, LOG_ERROR, "of the second step");
 	debugger.Finish();
-	EXPECT_EQ(older.FirstError(), "");
+	EXPECT_EQ(errors.FirstError(), "of the second step");
 }
 
 } // namespace

@@ -421,7 +421,9 @@ TEST_F(OpeningRunLogs, OpensANewFileInstallsTheHandlerOnItAndPrunes)
 	const auto [handler, param] = InstalledHandler();
 	EXPECT_EQ(handler, WriteLogMessage);
 	ASSERT_NE(param, nullptr);
-	EXPECT_EQ(static_cast<RunLogFile *>(param)->Path(), runLog.Path());
+	const RunLogFile *file = static_cast<LogTarget *>(param)->file;
+	ASSERT_NE(file, nullptr);
+	EXPECT_EQ(file->Path(), runLog.Path());
 
 	{
 		DebuggerOutputCapture debugger;
@@ -574,9 +576,12 @@ TEST_F(OpeningRunLogs, AMissingFolderIsSaidOnTheHandlerInPlaceThenNoFileIsUsed)
 	// Nothing pruned: no run log of this run's own.
 	EXPECT_EQ(EntriesIn(folder).size(), 12u);
 
+	// The handler has no file, and keeps the engine's errors all the same.
 	const auto [handler, param] = InstalledHandler();
 	EXPECT_EQ(handler, WriteLogMessage);
-	EXPECT_EQ(param, nullptr);
+	ASSERT_NE(param, nullptr);
+	EXPECT_EQ(static_cast<LogTarget *>(param)->file, nullptr);
+	EXPECT_EQ(static_cast<LogTarget *>(param)->errors, &runLog.Errors());
 	DebuggerOutputCapture debugger;
 	blog(LOG_INFO, "still said");
 	EXPECT_EQ(debugger.Finish(), "still said\n");
@@ -585,15 +590,19 @@ TEST_F(OpeningRunLogs, AMissingFolderIsSaidOnTheHandlerInPlaceThenNoFileIsUsed)
 
 TEST_F(OpeningRunLogs, WithoutAFolderTheHandlerStillSaysEverything)
 {
-	InstallLogHandlerWithoutFile();
+	RunLog runLog;
+	InstallLogHandlerWithoutFile(runLog);
 	const auto [handler, param] = InstalledHandler();
 	EXPECT_EQ(handler, WriteLogMessage);
-	EXPECT_EQ(param, nullptr);
+	ASSERT_NE(param, nullptr);
+	EXPECT_EQ(static_cast<LogTarget *>(param)->file, nullptr);
+	runLog.Errors().Watch();
 	DebuggerOutputCapture debugger;
 	blog(LOG_DEBUG, "debug");
 	blog(LOG_ERROR, "error");
 	EXPECT_EQ(debugger.Finish(), "debug\nerror\n");
 	EXPECT_EQ(EntriesIn(folder).size(), 0u);
+	EXPECT_EQ(runLog.Errors().FirstError(), "error");
 }
 
 } // namespace

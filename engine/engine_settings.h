@@ -4,6 +4,11 @@
 
 #include <obs.h>
 
+// The locale the engine starts with: the sibling studio application's, whose
+// users lumaro shares its configuration with. Module texts in it are looked
+// up first, English after.
+constexpr const char *kEngineLocale = "zh-CN";
+
 // The colour space and range are kept as setting texts and mapped at run time.
 constexpr const char *kColorspaceText = "709";
 constexpr const char *kRangeText = "Partial";

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine_output.h"
 
-#include <obs.h>
-
-#include "graphics_view_display.h"
 
 OutputArea FitOutput(uint32_t sourceWidth, uint32_t sourceHeight,
 		     uint32_t targetWidth, uint32_t targetHeight)
@@ -48,14 +45,8 @@ void DrawMainOutput(void *, uint32_t width, uint32_t height)
 
 } // namespace
 
-void ShowEngineOutput(GraphicsViewDisplay &view)
+void DrawMainOutputInto(obs_display_t *display)
 {
-	// Called on the GUI thread after each attempt to make a display; a
-	// new one comes with each showing where hiding destroys the surface.
-	QObject::connect(&view, &GraphicsViewDisplay::DisplayCreated, &view,
-			 [](GraphicsViewDisplay *window) {
-				 if (obs_display_t *display = window->Display())
-					 obs_display_add_draw_callback(
-						 display, DrawMainOutput, nullptr);
-			 });
+	if (display)
+		obs_display_add_draw_callback(display, DrawMainOutput, nullptr);
 }

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "display_choice.h"
+
 #include "display_session.h"
 
 #include <obs.h>
@@ -15,7 +17,6 @@
 #include <wayland-client.h>
 
 #include "display_probe.h"
-#include "hang_up_watch.h"
 #include "lost_display.h"
 
 namespace {
@@ -218,7 +219,7 @@ void BindToX(QPlatformNativeInterface *native, EngineBinding &binding)
 	// same display name, -display included): its threads run until the
 	// process ends, past the QApplication, which closes Qt's connection.
 	// Xlib locks each connection for the engine's threads (XInitThreads,
-	// called before the first Xlib call in ChooseDisplayPlatform).
+	// called before the first Xlib call by the session).
 	const char *name = DisplayString(qtDisplay);
 	Display *engineDisplay = XOpenDisplay(name);
 	if (!engineDisplay) {
@@ -262,14 +263,8 @@ void BindToWayland(QPlatformNativeInterface *native, EngineBinding &binding)
 
 } // namespace
 
-DisplayChoice ChooseDisplayPlatform(int argc, char **argv,
-				    LostDisplayHandler onLost)
+DisplayChoice ChooseDisplayPlatform(int argc, char **argv)
 {
-	// Before any Xlib call: the engine's threads share its X connection,
-	// and a connection that fails while it is asked ends the run in order.
-	XInitThreads();
-	EndOnXInputOutputError(onLost);
-
 	DisplayChoice choice;
 	// Initialising Qt's own GL integration costs a good part of start-up on
 	// a software renderer.

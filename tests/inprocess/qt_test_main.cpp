@@ -65,23 +65,17 @@ int main(int argc, char **argv)
 	}
 	setenv("QT_QPA_PLATFORM", "wayland", 1);
 #endif
-	DisplayChoice display =
-		ChooseDisplayPlatform(argc, argv, EndOnLostDisplay);
-	if (!display.failure.empty()) {
-		fprintf(stderr, "%s\n", display.failure.c_str());
+	DisplaySession display(argc, argv, EndOnLostDisplay);
+	if (!display.Failure().empty()) {
+		fprintf(stderr, "%s\n", display.Failure().c_str());
 		return 1;
 	}
-	ApplyEnvironment(display.forQt);
-	if (display.platformArgument >= 0)
-		argv[display.platformArgument] = &display.platform[0];
 	QApplication application(argc, argv);
-	const EngineBinding binding = BindEngineToQtDisplay();
-	if (!binding.failure.empty()) {
-		fprintf(stderr, "%s\n", binding.failure.c_str());
+	if (const std::string failure = display.BindEngine(); !failure.empty()) {
+		fprintf(stderr, "%s\n", failure.c_str());
 		return 1;
 	}
-	ApplyEnvironment(binding.forEngine);
-	obs_startup("zh-CN", nullptr, nullptr);
+	obs_startup(kEngineLocale, nullptr, nullptr);
 	if (!LoadTestModule()) {
 		fprintf(stderr, "cannot load %s\n", LUMARO_TEST_MODULE);
 		return 1;

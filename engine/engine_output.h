@@ -4,8 +4,7 @@
 #pragma once
 
 #include <cstdint>
-
-class GraphicsViewDisplay;
+#include <obs.h>
 
 // Where a picture of sourceWidth x sourceHeight goes in a target of
 // targetWidth x targetHeight pixels: as large as fits, centred.
@@ -20,6 +19,6 @@ struct OutputArea {
 OutputArea FitOutput(uint32_t sourceWidth, uint32_t sourceHeight,
 		     uint32_t targetWidth, uint32_t targetHeight);
 
-// From each display the view makes on, the engine draws its main output into
-// it (fitted by FitOutput) every frame, at the display's size.
-void ShowEngineOutput(GraphicsViewDisplay &view);
+// From now on the engine draws its main output into display (fitted by
+// FitOutput) every frame, at the display's size. Null does nothing.
+void DrawMainOutputInto(obs_display_t *display);

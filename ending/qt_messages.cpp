@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 
 #include "failure.h"
-#include "lost_display.h"
+#include "display_session.h"
 #include "xelt-util.h"
 
 const char *FailureToldBy(QtMsgType type, const QString &message)

@@ -36,7 +36,7 @@ bool ExitLogged();
 // display.
 [[noreturn]] void EndOnLostDisplay(const char *reason);
 
-// What OnFatalSignals calls on a fault: says which, and in which module when
-// the engine was loading one, logs the exit line and ends with exit code 1.
-// Async-signal-safe.
-void EndOnFault(const char *signalName);
+// The first caller, on any thread, gets true: the run is its to end at once.
+// Later callers get false and are to wait for the process to end. Safe in
+// signal context.
+bool ClaimTheEnd();

@@ -9,10 +9,8 @@
 #include <thread>
 #include <util/base.h>
 
-#include "close_on_signal.h"
-#include "last_words.h"
-#include "module_loading.h"
 #include "log_handler.h"
+#include "termination.h"
 
 namespace {
 
@@ -70,9 +68,14 @@ void LogExit(int code)
 	LogLastMessage(LOG_INFO, "lumaro: exiting with code %d", code);
 }
 
+bool ClaimTheEnd()
+{
+	return !ending.exchange(true);
+}
+
 void EndAtOnce(const char *what, int code)
 {
-	if (ending.exchange(true)) {
+	if (!ClaimTheEnd()) {
 		for (;;)
 			std::this_thread::sleep_for(std::chrono::seconds(1));
 	}
@@ -85,31 +88,4 @@ void EndAtOnce(const char *what, int code)
 void EndOnLostDisplay(const char *reason)
 {
 	EndAtOnce(reason, 1);
-}
-
-void EndOnFault(const char *signalName)
-{
-	// A second fault, on another thread, waits for the first to end.
-	if (ending.exchange(true)) {
-		for (;;)
-			std::this_thread::sleep_for(std::chrono::seconds(1));
-	}
-	// Fixed texts joined by hand: no allocation in signal context.
-	char text[512] = "lumaro: ";
-	const char *module = ModuleBeingLoaded();
-	const char *parts[] = {
-		*module ? "the engine module '" : "the run ended on a fault (",
-		*module ? module : signalName,
-		*module ? "' crashed while loading (" : ") in lumaro or a library "
-							"it uses",
-		*module ? signalName : "",
-		*module ? "); the next start leaves it out" : ""};
-	size_t length = 8;
-	for (const char *part : parts)
-		for (; *part && length + 1 < sizeof(text); ++part)
-			text[length++] = *part;
-	text[length] = '\0';
-	WriteLastWords("error: ", text);
-	WriteLastWords("info: ", "lumaro: exiting with code 1");
-	std::_Exit(1);
 }

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The view's native window as the engine's display needs it, which differs by
+// system: native_window_linux.cpp and native_window_windows.cpp, chosen by the
+// build.
+#pragma once
+
+#include <QByteArray>
+#include <QWindow>
+#include <obs.h>
+
+// Fills `native` with window's native handle (id) and what the engine's
+// window system takes beside it; false when the engine cannot draw on the
+// window system Qt's window lives on (a display made across the two could
+// only crash).
+bool DescribeNativeWindow(QWindow *window, WId id, gs_window &native);
+
+// Whether hiding a window destroys its native surface (Qt's Wayland does),
+// so that the engine's display must go before it and come anew on showing.
+bool HidingDestroysNativeSurface();
+
+// Whether a native event of the view's window tells of a change of its size,
+// which a window manager may make without a resize event of Qt's.
+bool IsNativeResize(const QByteArray &eventType, const void *message);

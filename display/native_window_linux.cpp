@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "native_window.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <obs-nix-platform.h>
+#include <qpa/qplatformnativeinterface.h>
+
+namespace {
+
+// X11's ConfigureNotify: the window's size or place changed.
+constexpr uint8_t kXConfigureNotify = 22;
+
+bool EngineOnQtWindowSystem()
+{
+	const QString platform = QGuiApplication::platformName();
+	switch (obs_get_nix_platform()) {
+	case OBS_NIX_PLATFORM_X11_EGL:
+		return platform == "xcb";
+	case OBS_NIX_PLATFORM_WAYLAND:
+		return platform.startsWith("wayland");
+	default:
+		return false;
+	}
+}
+
+} // namespace
+
+bool DescribeNativeWindow(QWindow *window, WId id, gs_window &native)
+{
+	native.id = static_cast<uint32_t>(id);
+	// Beside the window id: the engine's X connection on X11, the
+	// window's own wl_surface on Wayland.
+	if (obs_get_nix_platform() == OBS_NIX_PLATFORM_WAYLAND) {
+		QPlatformNativeInterface *interface =
+			QGuiApplication::platformNativeInterface();
+		native.display = interface ? interface->nativeResourceForWindow(
+						     "surface", window)
+					   : nullptr;
+	} else {
+		native.display = obs_get_nix_platform_display();
+	}
+	return EngineOnQtWindowSystem() && native.display;
+}
+
+bool HidingDestroysNativeSurface()
+{
+	// Qt's Wayland platform destroys a window's wl_surface when it hides
+	// it and makes a new one when it shows it again; the engine would go
+	// on drawing into the destroyed one, which the compositor answers by
+	// ending the connection.
+	return obs_get_nix_platform() == OBS_NIX_PLATFORM_WAYLAND;
+}
+
+bool IsNativeResize(const QByteArray &eventType, const void *message)
+{
+	// The low seven bits of an xcb event's first byte give its kind.
+	return eventType == "xcb_generic_event_t" &&
+	       (*static_cast<const uint8_t *>(message) & 0x7f) ==
+		       kXConfigureNotify;
+}

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "engine_start.h"
+
+#include <obs.h>
+
+#include "engine_settings.h"
+#include "log_handler.h"
+#include "thread_start_gate.h"
+
+namespace {
+
+std::string VideoFailure(int result, const EngineErrors &errors)
+{
+	switch (result) {
+	case OBS_VIDEO_MODULE_NOT_FOUND:
+		return "the engine could not load its OpenGL graphics module" +
+		       errors.Reason();
+	case OBS_VIDEO_NOT_SUPPORTED:
+		return "the graphics device cannot do what the engine needs" +
+		       errors.Reason();
+	case OBS_VIDEO_INVALID_PARAM:
+		return "the engine refused its video settings" + errors.Reason();
+	default:
+		return "the engine could not start OpenGL" + errors.Reason();
+	}
+}
+
+} // namespace
+
+std::string StartEngine(EngineErrors &errors)
+{
+	errors.Watch();
+	if (!obs_startup(kEngineLocale, nullptr, nullptr))
+		return "the engine could not start" + errors.Reason();
+	return std::string();
+}
+
+std::string ResetVideoAndAudio(EngineErrors &errors)
+{
+	errors.Watch();
+	obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
+	const int videoResult = obs_reset_video(&video);
+	if (videoResult != OBS_VIDEO_SUCCESS)
+		return VideoFailure(videoResult, errors);
+	obs_audio_info2 audio = MakeAudioInfo();
+	bool audioStarted;
+	{
+		// The audio thread must not run before the engine has stored
+		// what it reads first (see thread_start_gate.h).
+		const ThreadStartGate gate;
+		audioStarted = obs_reset_audio2(&audio);
+	}
+	if (!audioStarted)
+		return "the engine could not start its audio" + errors.Reason();
+	return std::string();
+}
+
+void StartEngineAgain()
+{
+	obs_startup(kEngineLocale, nullptr, nullptr);
+}

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "log_folder.h"
+
+#include <util/bmem.h>
+
+#include "config_path.h"
+#include "log_line.h"
+#include "platform.h"
+#include "run_log.h"
+
+bool do_mkdir(const char *path, std::string *reason)
+{
+	// Parents too: where the sibling application never ran, "zandor" is
+	// missing, and a single-level mkdir would cost every run its log.
+	return MakeFolders(path, reason);
+}
+
+LogFolder MakeLogFolder()
+{
+	LogFolder folder;
+	char *path = GetConfigPathAlloc(logDirectoryName);
+	if (!path) {
+		folder.failedStep = "GetConfigPath:";
+		folder.reason = ConfigDirectoryUnknownReason();
+		return folder;
+	}
+	folder.resolved = true;
+	std::string reason;
+	if (!do_mkdir(path, &reason)) {
+		folder.failedStep = "do_mkdir:";
+		folder.reason = "cannot create the log folder " +
+				Printable(path) + ": " + reason;
+	}
+	bfree(path);
+	return folder;
+}
