@@ -1,22 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The real lumaro where its display cannot be had or goes away: each case
-// either runs and is drawn, or ends with exit code 1 and exactly one clear
-// "lumaro: ..." line on standard error and in the run log, never a signal.
-// Runs under the tests' X server ($DISPLAY); cases that need a Wayland
-// session or a server to kill start their own. (Which display is chosen, and
-// each reason one cannot be used, is a table that runs in-process.)
+// The real lumaro where its display cannot be had, or is named by Qt's own
+// options: each case either runs and is drawn, or ends with exit code 1 and
+// exactly one clear "lumaro: ..." line on standard error and in the run log,
+// never a signal. Runs under the tests' X server ($DISPLAY); the case that
+// needs a Wayland session starts its own. (Which display is chosen, and each
+// reason one cannot be used, is a table that runs in-process.)
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // Qt's headers before Xlib's, whose macros clash with them.
 #include "weston_session.h"
-#include "log_text.h"
-#include "lumaro_home.h"
+#include "display_run.h"
 #include "private_x_server.h"
 
 namespace {
@@ -52,45 +52,6 @@ void MakeStaleSocket(const std::string &path)
 	bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
 	close(fd);
 }
-
-class DisplayRun : public ::testing::Test {
-protected:
-	void SetUp() override
-	{
-		env = {{"XDG_CONFIG_HOME", home.config.c_str()},
-		       {"WAYLAND_DISPLAY", nullptr},
-		       {"XDG_SESSION_TYPE", nullptr},
-		       {"QT_QPA_PLATFORM", nullptr}};
-	}
-
-	LumaroRun Start(const std::vector<std::string> &arguments = {})
-	{
-		StartSpec spec = home.Spec(env);
-		spec.arguments = arguments;
-		return home.Start(spec);
-	}
-
-	// One error of lumaro's, saying failure: once on standard error, and
-	// as the one lumaro error line of the run log, which ends in order.
-	void ExpectOneFailureLine(const RunOutcome &outcome, const char *failure)
-	{
-		std::vector<std::string> errors;
-		for (const std::string &line : LinesStartingWith(outcome.log, "error: "))
-			if (line.find(": lumaro: ") != std::string::npos)
-				errors.push_back(line);
-		ASSERT_EQ(errors.size(), 1u) << outcome.log;
-		EXPECT_NE(errors[0].find(failure), std::string::npos)
-			<< errors[0];
-		const std::string said =
-			errors[0].substr(errors[0].find("lumaro: "));
-		EXPECT_EQ(LinesStartingWith(outcome.output, said).size(), 1u)
-			<< outcome.output;
-		ExpectCompleteLog(outcome, 1);
-	}
-
-	LumaroHome home;
-	EnvChanges env;
-};
 
 class DisplayCases : public DisplayRun,
 		     public ::testing::WithParamInterface<DisplayCase> {
@@ -205,88 +166,5 @@ INSTANTIATE_TEST_SUITE_P(
 			    "-platform could not be used: offscreen: it shows "
 			    "no window"}),
 	CaseName);
-
-// A display server that goes away under a running lumaro.
-enum class Server { Xvfb, Weston, WestonUnderXcb };
-struct KilledCase {
-	const char *description;
-	Server server;
-	int signal;
-};
-
-void PrintTo(const KilledCase &c, std::ostream *out)
-{
-	*out << c.description;
-}
-
-class KilledDisplayServer : public DisplayRun,
-			    public ::testing::WithParamInterface<KilledCase> {
-};
-
-// The run's window on the X server `name` is shown and drawn by the engine.
-// The test's own connection is closed again before the server goes.
-void ExpectDrawnOnX(const std::string &name, const LumaroRun &run)
-{
-	Display *x = ConnectToXServer(name.c_str());
-	ASSERT_NE(x, nullptr);
-	const Window window = WaitForTopLevelWindow(x, run.pid, 60);
-	EXPECT_NE(window, 0u) << ReadWholeFile(run.outputPath);
-	EXPECT_TRUE(WaitForWindowColour(x, window, 0x000000, 30));
-	XCloseDisplay(x);
-}
-
-TEST_P(KilledDisplayServer, EndsWithOneLineAndExitCodeOne)
-{
-	const KilledCase &c = GetParam();
-	PrivateXServer xvfb;
-	WestonSession weston;
-	LumaroRun run;
-	if (c.server == Server::Xvfb) {
-		ASSERT_TRUE(xvfb.Start());
-		env["DISPLAY"] = xvfb.Name().c_str();
-		run = Start();
-		ExpectDrawnOnX(xvfb.Name(), run);
-		xvfb.Kill(c.signal);
-	} else {
-		std::string problem;
-		const bool underXcb = c.server == Server::WestonUnderXcb;
-		ASSERT_TRUE(weston.Start(underXcb, &problem)) << problem;
-		for (const auto &[name, value] : weston.ClientEnvironment())
-			env[name] = value;
-		env["QT_QPA_PLATFORM"] = underXcb ? "xcb" : nullptr;
-		run = Start();
-		// Drawn: the engine is running on the server when it goes.
-		if (!underXcb) {
-			const QRect area = weston.WaitForWindowSize(
-				run.pid, QSize(800, 600), 60);
-			std::string seen;
-			EXPECT_TRUE(weston.WaitForAreaColour(area, 0x000000, 30,
-							     &seen))
-				<< seen << ReadWholeFile(run.outputPath);
-		} else {
-			ExpectDrawnOnX(weston.XDisplayName(), run);
-		}
-		weston.Kill(c.signal);
-	}
-	const RunOutcome outcome = home.Finish(run);
-	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-	EXPECT_EQ(outcome.signal, 0);
-	ExpectOneFailureLine(outcome, "lumaro: the connection to the display "
-				      "server was lost");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-	, KilledDisplayServer,
-	::testing::Values(
-		KilledCase{"X server killed", Server::Xvfb, SIGKILL},
-		KilledCase{"X server terminated", Server::Xvfb, SIGTERM},
-		KilledCase{"Wayland compositor killed", Server::Weston, SIGKILL},
-		KilledCase{"Wayland compositor terminated", Server::Weston,
-			   SIGTERM},
-		KilledCase{"compositor with Xwayland killed under xcb",
-			   Server::WestonUnderXcb, SIGKILL}),
-	[](const ::testing::TestParamInfo<KilledCase> &info) {
-		return TestName(info.param.description);
-	});
 
 } // namespace

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A display server's socket, and the process that listens on it: the server itself.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+#include "lumaro_process.h"
+
+// The process that listens on a Unix socket; -1 when none does.
+pid_t ServerOf(const std::string &socketPath);
+
+// The socket of the X server of a display name (":N").
+std::string XSocketOf(const std::string &displayName);
+
+// The socket of the Wayland compositor a client environment names.
+std::string WaylandSocketOf(const EnvChanges &client);

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "earlier_run_logs.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "log_name.h"
+
+std::vector<std::string> AddEarlierLogs(const std::string &folder,
+					const char *zone, time_t newest,
+					int count)
+{
+	const char *saved = getenv("TZ");
+	const std::string savedZone = saved ? saved : "";
+	setenv("TZ", zone, 1);
+	tzset();
+	std::vector<std::string> names;
+	for (int i = 0; i < count; ++i) {
+		names.push_back(MakeTimestampFileName("txt", newest - 60 * i));
+		std::ofstream(folder + names.back()) << "an earlier run\n";
+	}
+	if (saved)
+		setenv("TZ", savedZone.c_str(), 1);
+	else
+		unsetenv("TZ");
+	tzset();
+	return names; // newest first
+}

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What a run that failed must say: its failure lines, in its log and on standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lumaro_home.h"
+
+// The failure line of a run whose display server went away.
+extern const char *const kLostConnection;
+
+// The lines lumaro logged at error level on its own behalf: its failures.
+std::vector<std::string> FailureLines(const std::string &log);
+
+// How many lines of text are exactly line.
+int LinesEqualTo(const std::string &text, const std::string &line);
+
+// A run that ended with exit code 1, no signal, and exactly one failure: in
+// its log as the one lumaro line at error level, on standard error (error)
+// once; failure, when given, is that line. The log ends in order.
+void ExpectOneFailure(const RunOutcome &outcome, const std::string &error,
+		      const char *failure = nullptr);
