@@ -623,15 +623,22 @@ int RaiseOpenFileLimit(int)
 	return INT_MAX;
 }
 
+// A function of ntdll's by name, as the type it has: GetProcAddress gives
+// every function one type, which casts through a plain function pointer.
+template <typename Call>
+Call NtdllFunction(const char *name)
+{
+	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+	FARPROC found = ntdll ? GetProcAddress(ntdll, name) : nullptr;
+	return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found));
+}
+
 std::string OperatingSystemName()
 {
 	// GetVersionEx lies to programs without a manifest; ntdll's own call
 	// does not.
 	using RtlGetVersionCall = LONG(WINAPI *)(OSVERSIONINFOW *);
-	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-	auto getVersion = ntdll ? reinterpret_cast<RtlGetVersionCall>(
-					  GetProcAddress(ntdll, "RtlGetVersion"))
-				: nullptr;
+	auto getVersion = NtdllFunction<RtlGetVersionCall>("RtlGetVersion");
 	OSVERSIONINFOW version = {};
 	version.dwOSVersionInfoSize = sizeof(version);
 	std::string name = "Windows";
@@ -641,9 +648,7 @@ std::string OperatingSystemName()
 			std::to_string(version.dwBuildNumber);
 	// Wine says so itself, where it is what runs us.
 	using WineVersionCall = const char *(CDECL *)(void);
-	auto wineVersion = ntdll ? reinterpret_cast<WineVersionCall>(
-					   GetProcAddress(ntdll, "wine_get_version"))
-				 : nullptr;
+	auto wineVersion = NtdllFunction<WineVersionCall>("wine_get_version");
 	if (wineVersion)
 		name += std::string(" (Wine ") + wineVersion() + ")";
 	return name;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Our stand-in for the maker's utility library: the Qt message handler that
-// routes Qt's messages into the engine's log, and the plain QTDisplay widget.
+// xelt-util stands in for the Qt utility library that the engine's maker
+// ships with its own front-ends, which lumaro does not use: the two pieces of
+// it a host of the engine calls, by their names there. The Qt message
+// handler that routes Qt's messages into the engine's log, and the plain
+// QTDisplay widget.
 #pragma once
 
 #include <QWidget>
