@@ -31,6 +31,11 @@ void WatchDisplayConnections(const DisplayConnections &) {}
 
 void StopWatchingForHangUps() {}
 
+bool DisplayServerAnswers(int)
+{
+	return true;
+}
+
 bool WatchedConnectionHungUp(int)
 {
 	return false;

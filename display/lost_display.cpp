@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include "platform.h"
 
@@ -152,6 +153,60 @@ void WatchDisplayConnections(const DisplayConnections &connections)
 	// engine's threads are still using. So once more when the event loop
 	// runs, after start-up: this check then comes before them.
 	QTimer::singleShot(0, [] { std::atexit(EndIfExitingOnBrokenConnection); });
+}
+
+namespace {
+
+// Whether fd becomes readable within timeoutMilliseconds.
+bool Answers(int fd, int timeoutMilliseconds)
+{
+	pollfd connection = {fd, POLLIN, 0};
+	return poll(&connection, 1, timeoutMilliseconds) == 1 &&
+	       (connection.revents & POLLIN);
+}
+
+} // namespace
+
+bool DisplayServerAnswers(int timeoutMilliseconds)
+{
+	if (xcb_connection_t *connection = watchedXConnection.load()) {
+		// Qt's own connection, which xcb lets any thread use: a
+		// request, then its reply looked for without waiting on it.
+		const xcb_get_input_focus_cookie_t cookie =
+			xcb_get_input_focus(connection);
+		xcb_flush(connection);
+		for (int waited = 0; waited < timeoutMilliseconds; waited += 10) {
+			void *reply = nullptr;
+			xcb_generic_error_t *error = nullptr;
+			if (xcb_poll_for_reply(connection, cookie.sequence, &reply,
+					       &error)) {
+				free(reply);
+				free(error);
+				return true;
+			}
+			if (xcb_connection_has_error(connection))
+				return false;
+			poll(nullptr, 0, 10);
+		}
+		xcb_discard_reply(connection, cookie.sequence);
+		return false;
+	}
+	if (watchedWaylandDisplay.load()) {
+		// A connection of its own: Qt's queue is Qt's. The server
+		// accepts it even when it does not run; a sync's answer shows
+		// that it does.
+		wl_display *display = wl_display_connect(nullptr);
+		if (!display)
+			return false;
+		wl_callback *sync = wl_display_sync(display);
+		wl_display_flush(display);
+		const bool answered = Answers(wl_display_get_fd(display),
+					      timeoutMilliseconds);
+		wl_callback_destroy(sync);
+		wl_display_disconnect(display);
+		return answered;
+	}
+	return true;
 }
 
 void StopWatchingForHangUps()

@@ -27,6 +27,11 @@ void WatchDisplayConnections(const DisplayConnections &connections);
 // server may go as it pleases. An X I/O error still ends the run.
 void StopWatchingForHangUps();
 
+// Whether the display server Qt uses answers a request within
+// timeoutMilliseconds (true where there is none to ask). Any thread but one
+// in signal context; it never waits on Qt's behalf.
+bool DisplayServerAnswers(int timeoutMilliseconds);
+
 // True when a watched connection has hung up, or does so within
 // waitMilliseconds. Safe in signal context.
 bool WatchedConnectionHungUp(int waitMilliseconds);

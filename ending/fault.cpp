@@ -9,7 +9,7 @@
 #include "failure.h"
 #include "lost_display.h"
 #include "last_words.h"
-#include "module_loading.h"
+#include "module_guard.h"
 
 namespace {
 
@@ -37,6 +37,10 @@ void EndOnFault(const char *signalName)
 	const char *module = ModuleBeingLoaded();
 	if (kSanitizerReports && !*module && !displayLost)
 		return;
+	// A crash on a dead connection ends as the display's loss does, with
+	// the same line wherever it is seen; no module is blamed for it.
+	if (displayLost)
+		EndOnLostDisplay(kLostDisplayConnection);
 	// A second fault, or the lost display's watch, on another thread: the
 	// first to claim the end says why and ends the process.
 	if (!ClaimTheEnd()) {
@@ -46,14 +50,17 @@ void EndOnFault(const char *signalName)
 	char text[512] = "";
 	size_t length = 0;
 	Join(text, length, "lumaro: ");
-	if (displayLost) {
-		Join(text, length, kLostDisplayConnection);
-	} else if (*module) {
+	if (*module) {
+		// The record comes first: the line says what it did.
+		const bool leftOut = RecordCrashWhileLoading();
 		Join(text, length, "the engine module '");
 		Join(text, length, module);
 		Join(text, length, "' crashed while loading (");
 		Join(text, length, signalName);
-		Join(text, length, "); the next start leaves it out");
+		Join(text, length,
+		     leftOut ? "); the next start leaves it out"
+			     : "); the next start cannot leave it out (its "
+			       "list of left-out modules cannot be written)");
 	} else {
 		Join(text, length, "the run ended on a fault (");
 		Join(text, length, signalName);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "failure.h"
+#include "lost_display.h"
+#include "module_guard.h"
 #include "platform.h"
 
 #ifdef _WIN32
@@ -99,6 +101,43 @@ namespace {
 
 int allowedSeconds = 0;
 
+// -1 while the display server has not been asked or has not answered yet.
+std::atomic<int> displayAnswers{-1};
+
+void AskTheDisplayServer(void *)
+{
+	displayAnswers = DisplayServerAnswers(1000) ? 1 : 0;
+}
+
+// Whether the display server answers: asked on a thread of its own, since
+// asking may itself wait for a server that does not run.
+bool DisplayServerAnswersSoon()
+{
+	if (!StartDetachedThread(AskTheDisplayServer, nullptr))
+		return true;
+	for (int waited = 0; waited < 1500 && displayAnswers < 0; waited += 10)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	return displayAnswers == 1;
+}
+
+// What the stop waited for, as found now: the module being loaded (and,
+// where it was said to hang, its record), or the display server.
+std::string WhatTheStopWaitedFor()
+{
+	const std::string module = ModuleBeingLoaded();
+	if (!module.empty() && ModuleBeingLoadedHangs())
+		return "the engine module '" + module + "' hung while loading; " +
+		       (RecordHangWhileLoading()
+				? "the next start leaves it out"
+				: "the next start cannot leave it out (its list "
+				  "of left-out modules cannot be written)");
+	if (!module.empty())
+		return "the engine module '" + module + "' was still loading";
+	if (!DisplayServerAnswersSoon())
+		return "the display server does not answer";
+	return "the window's closing did not finish";
+}
+
 // Runs on its own thread for the rest of the process.
 void EndStuckStop(void *)
 {
@@ -108,10 +147,10 @@ void EndStuckStop(void *)
 	// has a limit of its own (LimitTheExit), and nothing more to say.
 	if (ExitLogged())
 		return;
-	const std::string what =
-		std::string("stopping on ") + TerminationRequestName() +
-		" took more than " + std::to_string(allowedSeconds) +
-		" seconds (the display server may not answer): ending at once";
+	const std::string what = std::string("stopping on ") +
+				 TerminationRequestName() + " took more than " +
+				 std::to_string(allowedSeconds) + " seconds: " +
+				 WhatTheStopWaitedFor() + ": ending at once";
 	EndAtOnce(what.c_str(), 0);
 }
 
@@ -121,10 +160,18 @@ struct ExitLimit {
 };
 ExitLimit exitLimit = {0, 0};
 
-// The run log has ended: nothing to say, only the code to keep.
+// The run log has ended: what held the end up goes to standard error, by
+// the system's write alone (the stuck thread may hold the C library's
+// locks), and the run's code is kept.
 void EndStuckExit(void *)
 {
+	const std::string line =
+		"lumaro: a library's exit handler did not return within " +
+		std::to_string(exitLimit.seconds) +
+		" seconds: ending at once with code " +
+		std::to_string(exitLimit.code) + "\n";
 	std::this_thread::sleep_for(std::chrono::seconds(exitLimit.seconds));
+	WriteInSignalContext(kStandardError, line.data(), line.size());
 	std::_Exit(exitLimit.code);
 }
 

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The engine's modules, loaded one at a time from the engine's module
 // locations. Each one that does not load is named in the log with its reason.
-// A module during whose loading an earlier run died (a crash inside the
-// module) is left out, and said so, until its file changes: one crashing
-// module costs one start, never every start.
+// The crash guard (module_guard.h) leaves out a module that crashed or hung
+// while loading, and says so at every start.
 #pragma once
 
 #include <string>
 
 // The folder (relative to the configuration directory, ending in "/") where
-// the runs keep what they know of the modules: a marker of the module each
-// running start is loading, and the list of modules left out.
+// the runs keep the list of modules left out.
 extern const char *const moduleStateFolderName;
 
 // A library that must not come into the process with a module, such as
@@ -24,7 +22,3 @@ struct UnwantedLibrary {
 // Loads every module but those left out. Needs the engine started (and its
 // video reset: some modules draw with it while they load).
 void LoadEngineModules(const UnwantedLibrary &unwanted);
-
-// The name of the module being loaded right now, empty between modules. Safe
-// in signal context (a fault handler names the module that crashed).
-const char *ModuleBeingLoaded();

@@ -68,9 +68,10 @@ void WatchTerminationRequests();
 // the process. Nothing on Windows.
 void OnFatalSignals(void (*report)(const char *signalName));
 
-// Writes all size bytes to file with nothing but the system's write call:
+// Writes all size bytes to file with nothing but the system's write call;
+// false when not all of them could be written:
 // safe in signal context. Failures are ignored.
-void WriteInSignalContext(NativeFile file, const char *bytes, size_t size);
+bool WriteInSignalContext(NativeFile file, const char *bytes, size_t size);
 
 // The local time's offset from UTC now, in seconds.
 long LocalTimeOffset();
@@ -146,6 +147,22 @@ bool AppendToFile(NativeFile file, const char *bytes, size_t size,
 // Cuts file to its first size bytes; false with the reason when it cannot.
 bool TruncateFile(NativeFile file, uint64_t size, std::string *error);
 
+// Opens the file at path for reading and appending, made empty and private
+// to this user when absent. Refuses, with the reason in *error and kNoFile
+// returned, a link at path (never followed), what is no regular file (a FIFO
+// is never waited for) and a file of another user's.
+NativeFile OpenOwnFileForAppend(const char *path, std::string *error);
+
+// Reads the last maxBytes (or fewer) of file into *text; false with the
+// reason when it cannot.
+bool ReadFileTail(NativeFile file, size_t maxBytes, std::string *text,
+		  std::string *error);
+
+// Puts text in place of the file at path in one step (a new private file
+// renamed over it): a reader sees the old text or the new, never a part.
+bool ReplaceOwnFile(const char *path, const std::string &text,
+		    std::string *error);
+
 // Closes a file from CreateInUseFile, ending its in-use mark.
 void CloseFile(NativeFile file);
 
@@ -179,6 +196,10 @@ bool OwnedByThisUser(const char *path);
 // The size and the time of last change (seconds since the epoch) of the file
 // at path, links followed; false when it cannot be asked.
 bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified);
+
+// Why the library at path cannot be opened, in the loader's words; empty
+// when it opens now (it is closed again at once).
+std::string LibraryOpenProblem(const char *path);
 
 // The operating system and its release, as a user names it ("Debian
 // GNU/Linux 12 (bookworm), Linux 6.1.0-28-amd64"; "Windows 10.0.19045").

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <atomic>
 #include <climits>
 #include <cerrno>
@@ -404,6 +405,92 @@ bool TruncateFile(NativeFile file, uint64_t size, std::string *error)
 	return true;
 }
 
+NativeFile OpenOwnFileForAppend(const char *path, std::string *error)
+{
+	const int fd = open(path,
+			    O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
+				    O_NOCTTY | O_CLOEXEC,
+			    0600);
+	if (fd < 0) {
+		*error = errno == ELOOP ? "it is a symbolic link"
+			 : errno == ENXIO ? "it is no regular file"
+					  : SystemErrorText(errno);
+		return kNoFile;
+	}
+	struct stat info;
+	if (fstat(fd, &info) != 0) {
+		*error = SystemErrorText(errno);
+	} else if (!S_ISREG(info.st_mode)) {
+		*error = "it is no regular file";
+	} else if (info.st_uid != geteuid()) {
+		*error = "it belongs to another user";
+	} else {
+		// Private, whatever umask or hand made it.
+		if ((info.st_mode & 077) != 0)
+			fchmod(fd, 0600);
+		return fd;
+	}
+	close(fd);
+	return kNoFile;
+}
+
+bool ReadFileTail(NativeFile file, size_t maxBytes, std::string *text,
+		  std::string *error)
+{
+	struct stat info;
+	if (fstat(int(file), &info) != 0) {
+		*error = SystemErrorText(errno);
+		return false;
+	}
+	const off_t size = info.st_size;
+	off_t offset = size > off_t(maxBytes) ? size - off_t(maxBytes) : 0;
+	text->clear();
+	char buffer[65536];
+	while (text->size() < maxBytes) {
+		const size_t wanted =
+			std::min(sizeof(buffer), maxBytes - text->size());
+		const ssize_t got = pread(int(file), buffer, wanted, offset);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0) {
+			*error = SystemErrorText(errno);
+			return false;
+		}
+		if (got == 0)
+			break;
+		text->append(buffer, size_t(got));
+		offset += got;
+	}
+	return true;
+}
+
+bool ReplaceOwnFile(const char *path, const std::string &text,
+		    std::string *error)
+{
+	const std::string temporary =
+		std::string(path) + ".new-" + std::to_string(getpid());
+	const int fd = open(temporary.c_str(),
+			    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+			    0600);
+	if (fd < 0) {
+		*error = SystemErrorText(errno);
+		return false;
+	}
+	const bool written = AppendToFile(fd, text.data(), text.size(), error);
+	if (close(fd) != 0 && written) {
+		*error = SystemErrorText(errno);
+		unlink(temporary.c_str());
+		return false;
+	}
+	if (!written || rename(temporary.c_str(), path) != 0) {
+		if (written)
+			*error = SystemErrorText(errno);
+		unlink(temporary.c_str());
+		return false;
+	}
+	return true;
+}
+
 void CloseFile(NativeFile file)
 {
 	if (file == kNoFile)
@@ -533,17 +620,18 @@ void OnFatalSignals(void (*report)(const char *signalName))
 		sigaction(signalNumber, &action, &handlerBefore[signalNumber]);
 }
 
-void WriteInSignalContext(NativeFile file, const char *bytes, size_t size)
+bool WriteInSignalContext(NativeFile file, const char *bytes, size_t size)
 {
 	while (size > 0) {
 		const ssize_t written = write(int(file), bytes, size);
 		if (written < 0 && errno == EINTR)
 			continue;
 		if (written <= 0)
-			return;
+			return false;
 		bytes += written;
 		size -= size_t(written);
 	}
+	return true;
 }
 
 long LocalTimeOffset()
@@ -594,6 +682,19 @@ static std::string PrettyName(const char *path)
 		return value;
 	}
 	return std::string();
+}
+
+std::string LibraryOpenProblem(const char *path)
+{
+	dlerror();
+	// As the engine opens its modules.
+	void *library = dlopen(path, RTLD_LAZY);
+	if (library) {
+		dlclose(library);
+		return std::string();
+	}
+	const char *reason = dlerror();
+	return reason ? reason : "the loader gives no reason";
 }
 
 std::string OperatingSystemName()

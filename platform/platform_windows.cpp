@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cerrno>
@@ -455,6 +456,97 @@ bool TruncateFile(NativeFile file, uint64_t size, std::string *error)
 	return false;
 }
 
+NativeFile OpenOwnFileForAppend(const char *path, std::string *error)
+{
+	// Opening the link itself: a reparse point is refused below.
+	HANDLE handle = CreateFileW(
+		WideFromUtf8(path).c_str(), FILE_READ_DATA | FILE_APPEND_DATA,
+		FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+		OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+		nullptr);
+	if (handle == INVALID_HANDLE_VALUE) {
+		*error = SystemErrorText(int(GetLastError()));
+		return kNoFile;
+	}
+	BY_HANDLE_FILE_INFORMATION info;
+	if (!GetFileInformationByHandle(handle, &info)) {
+		*error = SystemErrorText(int(GetLastError()));
+	} else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+		*error = "it is a symbolic link";
+	} else if (GetFileType(handle) != FILE_TYPE_DISK ||
+		   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+		*error = "it is no regular file";
+	} else if (!HandleOwnedByThisUser(handle)) {
+		*error = "it belongs to another user";
+	} else {
+		return reinterpret_cast<NativeFile>(handle);
+	}
+	CloseHandle(handle);
+	return kNoFile;
+}
+
+bool ReadFileTail(NativeFile file, size_t maxBytes, std::string *text,
+		  std::string *error)
+{
+	LARGE_INTEGER size;
+	if (!GetFileSizeEx(AsHandle(file), &size)) {
+		*error = SystemErrorText(int(GetLastError()));
+		return false;
+	}
+	uint64_t offset = uint64_t(size.QuadPart) > maxBytes
+				  ? uint64_t(size.QuadPart) - maxBytes
+				  : 0;
+	text->clear();
+	char buffer[65536];
+	while (text->size() < maxBytes) {
+		OVERLAPPED at = {};
+		at.Offset = DWORD(offset);
+		at.OffsetHigh = DWORD(offset >> 32);
+		const DWORD wanted =
+			DWORD(std::min(sizeof(buffer), maxBytes - text->size()));
+		DWORD got = 0;
+		if (!ReadFile(AsHandle(file), buffer, wanted, &got, &at)) {
+			const DWORD code = GetLastError();
+			if (code == ERROR_HANDLE_EOF)
+				break;
+			*error = SystemErrorText(int(code));
+			return false;
+		}
+		if (got == 0)
+			break;
+		text->append(buffer, got);
+		offset += got;
+	}
+	return true;
+}
+
+bool ReplaceOwnFile(const char *path, const std::string &text,
+		    std::string *error)
+{
+	const std::string temporary = std::string(path) + ".new-" +
+				      std::to_string(GetCurrentProcessId());
+	const std::wstring wideTemporary = WideFromUtf8(temporary.c_str());
+	HANDLE handle = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0,
+				    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+				    nullptr);
+	if (handle == INVALID_HANDLE_VALUE) {
+		*error = SystemErrorText(int(GetLastError()));
+		return false;
+	}
+	const bool written = AppendToFile(reinterpret_cast<NativeFile>(handle),
+					  text.data(), text.size(), error);
+	CloseHandle(handle);
+	if (!written ||
+	    !MoveFileExW(wideTemporary.c_str(), WideFromUtf8(path).c_str(),
+			 MOVEFILE_REPLACE_EXISTING)) {
+		if (written)
+			*error = SystemErrorText(int(GetLastError()));
+		DeleteFileW(wideTemporary.c_str());
+		return false;
+	}
+	return true;
+}
+
 void CloseFile(NativeFile file)
 {
 	if (file == kNoFile)
@@ -599,10 +691,11 @@ void OnFatalSignals(void (*)(const char *))
 {
 }
 
-void WriteInSignalContext(NativeFile file, const char *bytes, size_t size)
+bool WriteInSignalContext(NativeFile file, const char *bytes, size_t size)
 {
 	DWORD written = 0;
-	WriteFile(AsHandle(file), bytes, DWORD(size), &written, nullptr);
+	return WriteFile(AsHandle(file), bytes, DWORD(size), &written, nullptr) &&
+	       written == size;
 }
 
 long LocalTimeOffset()
@@ -631,6 +724,16 @@ Call NtdllFunction(const char *name)
 	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
 	FARPROC found = ntdll ? GetProcAddress(ntdll, name) : nullptr;
 	return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found));
+}
+
+std::string LibraryOpenProblem(const char *path)
+{
+	HMODULE library = LoadLibraryW(WideFromUtf8(path).c_str());
+	if (library) {
+		FreeLibrary(library);
+		return std::string();
+	}
+	return SystemErrorText(int(GetLastError()));
 }
 
 std::string OperatingSystemName()

@@ -1,20 +1,28 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// An engine module that crashes while it loads (a broken or mismatched
-// plugin on a user's machine) costs one start, not every start: that run
-// says which module and ends with 1, later starts leave it out and say so,
-// until its file changes.
+// An engine module that crashes or hangs while it loads (a broken or
+// mismatched plugin on a user's machine) costs one start, not every start:
+// that run says which module, later starts leave it out and say so, until its
+// file changes. Nothing but a crash or a hang leaves a module out: a kill, a
+// lost display, a stop during a slow load are followed by a start that loads
+// every module. The guard's list is lumaro's own whatever stands at its name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "hostile.h"
 #include "log_text.h"
+#include "private_x_server.h"
+#include "run_checks.h"
+#include "test_files.h"
 
 namespace {
 
@@ -53,8 +61,8 @@ TEST_F(Hostile, AModuleThatCrashesWhileLoadingIsLeftOutFromTheNextStartOn)
 	EXPECT_LE(std::min(apart, 24 * 60 - apart), 1) << before << "\n" << fault;
 
 	const std::string leftOut =
-		"lumaro: module 'lumaro-test-crash' left out: an earlier run "
-		"ended while it was loading";
+		"lumaro: module 'lumaro-test-crash' left out: it crashed while "
+		"loading on ";
 	const RunOutcome next = home.RunAndClose(home.Spec(crash));
 	EXPECT_TRUE(next.windowShown) << next.output;
 	EXPECT_EQ(next.exitCode, 0) << next.output;
@@ -75,5 +83,288 @@ TEST_F(Hostile, AModuleThatCrashesWhileLoadingIsLeftOutFromTheNextStartOn)
 	EXPECT_EQ(updated.exitCode, 0) << updated.output;
 	EXPECT_EQ(CountOccurrences(updated.log, leftOut), 0) << updated.log;
 }
+
+const char *const kModuleLoading = "Loading module: lumaro-test-crash.so";
+
+std::string LeftOutLine(const char *module, const char *how)
+{
+	return std::string("lumaro: module '") + module + "' left out: it " +
+	       how + " while loading on ";
+}
+
+// What a start after an ended run must find: every module loaded, none
+// left out, the window shown.
+void ExpectEveryModuleLoads(LumaroHome &home)
+{
+	const RunOutcome next = home.RunAndClose();
+	EXPECT_TRUE(next.windowShown) << next.output;
+	EXPECT_EQ(next.exitCode, 0) << next.output;
+	EXPECT_EQ(CountOccurrences(next.log, "left out"), 0) << next.log;
+	// The engine says so on standard error only (a debug message).
+	EXPECT_EQ(CountOccurrences(next.output, kModuleLoading), 1)
+		<< next.output;
+}
+
+// Starts a run whose lumaro-test-crash module takes seconds to load, and
+// waits until that load has begun.
+LumaroRun StartWithASlowLoad(LumaroHome &home, const char *seconds,
+			     EnvChanges env = {})
+{
+	const std::string slow = std::string("lumaro-test-crash:") + seconds;
+	env["LUMARO_TEST_SLOW_LOAD"] = slow.c_str();
+	LumaroRun run = home.Start(home.Spec(env));
+	EXPECT_TRUE(WaitForOutput(run, kModuleLoading, 60))
+		<< ReadWholeFile(run.outputPath);
+	return run;
+}
+
+// Ways a run ends while lumaro-test-crash loads slowly but would finish;
+// none may leave it out.
+enum class EndDuringLoad { Kill, TerminationRequest, DisplayLost };
+
+class EndedDuringASlowLoad : public ::testing::TestWithParam<EndDuringLoad> {
+protected:
+	LumaroHome home;
+};
+
+TEST_P(EndedDuringASlowLoad, TheNextStartLoadsEveryModule)
+{
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+	PrivateXServer server;
+	EnvChanges env;
+	if (GetParam() == EndDuringLoad::DisplayLost) {
+		ASSERT_TRUE(server.Start());
+		env["DISPLAY"] = server.Name().c_str();
+	}
+	// Longer than the stop deadline, shorter than a hang.
+	LumaroRun run = StartWithASlowLoad(home, "8", env);
+	RunOutcome outcome;
+	switch (GetParam()) {
+	case EndDuringLoad::Kill:
+		kill(run.pid, SIGKILL);
+		outcome = home.Finish(run);
+		EXPECT_EQ(outcome.signal, SIGKILL);
+		break;
+	case EndDuringLoad::TerminationRequest:
+		kill(run.pid, SIGTERM);
+		outcome = home.Finish(run);
+		EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+		EXPECT_EQ(FailureLines(outcome.log),
+			  std::vector<std::string>{
+				  "lumaro: stopping on SIGTERM took more than 5 "
+				  "seconds: the engine module "
+				  "'lumaro-test-crash' was still loading: "
+				  "ending at once"})
+			<< outcome.log;
+		break;
+	case EndDuringLoad::DisplayLost:
+		server.Kill();
+		outcome = home.Finish(run);
+		EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+		EXPECT_EQ(FailureLines(outcome.log),
+			  std::vector<std::string>{
+				  "lumaro: the connection to the display "
+				  "server was lost"})
+			<< outcome.log;
+		break;
+	}
+	ExpectEveryModuleLoads(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, EndedDuringASlowLoad,
+	::testing::Values(EndDuringLoad::Kill, EndDuringLoad::TerminationRequest,
+			  EndDuringLoad::DisplayLost),
+	[](const ::testing::TestParamInfo<EndDuringLoad> &info) {
+		switch (info.param) {
+		case EndDuringLoad::Kill:
+			return std::string("killed");
+		case EndDuringLoad::TerminationRequest:
+			return std::string("SIGTERM");
+		default:
+			return std::string("display_server_lost");
+		}
+	});
+
+TEST_F(Hostile, AModuleThatCrashesInItsLibrarysConstructorIsLeftOutToo)
+{
+	const EnvChanges crash = {
+		{"LUMARO_TEST_CRASH_IN_CONSTRUCTOR", "lumaro-test-crash"}};
+	const RunOutcome crashed = home.RunToItsEnd(home.Spec(crash));
+	EXPECT_EQ(crashed.exitCode, 1) << crashed.output;
+	EXPECT_EQ(FailureLines(crashed.log),
+		  std::vector<std::string>{
+			  "lumaro: the engine module 'lumaro-test-crash' "
+			  "crashed while loading (SIGSEGV); the next start "
+			  "leaves it out"})
+		<< crashed.log;
+	const RunOutcome next = home.RunAndClose(home.Spec(crash));
+	EXPECT_EQ(next.exitCode, 0) << next.output;
+	EXPECT_EQ(CountOccurrences(next.log,
+				   LeftOutLine("lumaro-test-crash", "crashed")),
+		  1)
+		<< next.log;
+}
+
+TEST_F(Hostile, TwoModulesThatCrashEachCostOneStartAndBothStayOut)
+{
+	const EnvChanges crash = {
+		{"LUMARO_TEST_CRASH_ON_LOAD", "lumaro-test-crash,lumaro-test-crash-2"}};
+	// Each start crashes in the first of them still loaded.
+	for (int start = 0; start < 2; ++start) {
+		const RunOutcome crashed = home.RunToItsEnd(home.Spec(crash));
+		EXPECT_EQ(crashed.exitCode, 1) << crashed.output;
+		EXPECT_EQ(CountOccurrences(crashed.log, "crashed while loading "
+							"(SIGSEGV); the next "
+							"start leaves it out"),
+			  1)
+			<< crashed.log;
+	}
+	const RunOutcome third = home.RunAndClose(home.Spec(crash));
+	EXPECT_EQ(third.exitCode, 0) << third.output;
+	for (const char *module : {"lumaro-test-crash", "lumaro-test-crash-2"})
+		EXPECT_EQ(CountOccurrences(third.log,
+					   LeftOutLine(module, "crashed")),
+			  1)
+			<< third.log;
+}
+
+TEST_F(Hostile, AModuleThatHangsIsSaidAndAStopThenLeavesItOut)
+{
+	LumaroRun run = home.Start(
+		home.Spec({{"LUMARO_TEST_HANG_ON_LOAD", "lumaro-test-crash"}}));
+	const std::string said =
+		"lumaro: the engine module 'lumaro-test-crash' has been loading "
+		"for 15 seconds and may hang";
+	ASSERT_TRUE(WaitForOutput(run, said, 120))
+		<< ReadWholeFile(run.outputPath);
+	kill(run.pid, SIGTERM);
+	const RunOutcome stopped = home.Finish(run);
+	EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+	EXPECT_EQ(FailureLines(stopped.log),
+		  std::vector<std::string>{
+			  "lumaro: stopping on SIGTERM took more than 5 "
+			  "seconds: the engine module 'lumaro-test-crash' hung "
+			  "while loading; the next start leaves it out: ending "
+			  "at once"})
+		<< stopped.log;
+	EXPECT_EQ(CountOccurrences(stopped.log, said), 1) << stopped.log;
+
+	const RunOutcome next = home.RunAndClose(
+		home.Spec({{"LUMARO_TEST_HANG_ON_LOAD", "lumaro-test-crash"}}));
+	EXPECT_EQ(next.exitCode, 0) << next.output;
+	EXPECT_EQ(CountOccurrences(next.log,
+				   LeftOutLine("lumaro-test-crash", "hung")),
+		  1)
+		<< next.log;
+}
+
+TEST_F(Hostile, AModuleThatIsSlowerThanAHangButFinishesStaysIn)
+{
+	const RunOutcome slow = home.RunAndClose(
+		home.Spec({{"LUMARO_TEST_SLOW_LOAD", "lumaro-test-crash:17"}}));
+	EXPECT_TRUE(slow.windowShown) << slow.output;
+	EXPECT_EQ(slow.exitCode, 0) << slow.output;
+	EXPECT_EQ(CountOccurrences(slow.log, "has been loading for 15 seconds"),
+		  1)
+		<< slow.log;
+	EXPECT_EQ(CountOccurrences(slow.log,
+				   "lumaro: the engine module 'lumaro-test-crash' "
+				   "finished loading after about 1"),
+		  1)
+		<< slow.log;
+	ExpectEveryModuleLoads(home);
+}
+
+// What stands at the guard's list's name; the crashing run must neither
+// follow nor wait for it, and says once that the guard is off.
+enum class ListStand { Fifo, Symlink, Folder, Oversized, FolderIsAFile };
+
+std::string ListStandName(ListStand stand)
+{
+	switch (stand) {
+	case ListStand::Fifo:
+		return "FIFO";
+	case ListStand::Symlink:
+		return "symbolic_link";
+	case ListStand::Folder:
+		return "folder";
+	case ListStand::Oversized:
+		return "oversized";
+	default:
+		return "folder_name_taken_by_a_file";
+	}
+}
+
+class GuardList : public Hostile,
+		  public ::testing::WithParamInterface<ListStand> {
+};
+
+TEST_P(GuardList, IsLumarosOwnWhateverStandsAtItsName)
+{
+	const std::string folder = config + "zandor/lumaro_modules/";
+	const std::string list = folder + "left_out.txt";
+	const std::string elsewhere = root + "/not-lumaros.txt";
+	WriteWholeFile(elsewhere, "someone else's\n");
+	std::filesystem::create_directories(config + "zandor");
+	if (GetParam() != ListStand::FolderIsAFile)
+		std::filesystem::create_directories(folder);
+	bool keeps = false;
+	switch (GetParam()) {
+	case ListStand::Fifo:
+		ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+		break;
+	case ListStand::Symlink:
+		std::filesystem::create_symlink(elsewhere, list);
+		break;
+	case ListStand::Folder:
+		std::filesystem::create_directories(list);
+		break;
+	case ListStand::Oversized: {
+		// Far more than is read, none of it an entry: written anew.
+		std::string text;
+		while (text.size() < 100 * 1024)
+			text += "garbage\tline\n";
+		WriteWholeFile(list, text);
+		keeps = true;
+		break;
+	}
+	case ListStand::FolderIsAFile:
+		WriteWholeFile(config + "zandor/lumaro_modules", "a file\n");
+		break;
+	}
+	const RunOutcome crashed = home.RunToItsEnd(home.Spec(
+		{{"LUMARO_TEST_CRASH_ON_LOAD", "lumaro-test-crash"}}));
+	EXPECT_EQ(crashed.exitCode, 1) << crashed.output;
+	EXPECT_EQ(crashed.signal, 0);
+	const std::string off = "lumaro: the engine modules' crash guard cannot "
+				"keep its list in ";
+	EXPECT_EQ(CountOccurrences(crashed.log, off), keeps ? 0 : 1)
+		<< crashed.log;
+	EXPECT_EQ(CountOccurrences(crashed.log,
+				   keeps ? "; the next start leaves it out"
+					 : "; the next start cannot leave it out"),
+		  1)
+		<< crashed.log;
+	EXPECT_EQ(ReadWholeFile(elsewhere), "someone else's\n");
+	if (keeps) {
+		// Written anew, small, with the crash in it.
+		EXPECT_LT(std::filesystem::file_size(list), 1024u);
+		const RunOutcome next = home.RunAndClose();
+		EXPECT_EQ(CountOccurrences(next.log,
+					   LeftOutLine("lumaro-test-crash",
+						       "crashed")),
+			  1)
+			<< next.log;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, GuardList,
+	::testing::Values(ListStand::Fifo, ListStand::Symlink, ListStand::Folder,
+			  ListStand::Oversized, ListStand::FolderIsAFile),
+	[](const ::testing::TestParamInfo<ListStand> &info) {
+		return ListStandName(info.param);
+	});
 
 } // namespace

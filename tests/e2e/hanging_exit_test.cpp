@@ -39,6 +39,13 @@ TEST_P(HangingExitHandler, TheRunStillEndsWithItsCode)
 	EXPECT_EQ(outcome.exitCode, code) << outcome.output;
 	EXPECT_EQ(outcome.signal, 0);
 	ExpectCompleteLog(outcome, code);
+	// What held the end up is said, after the log has ended.
+	EXPECT_NE(outcome.output.find(
+			  "lumaro: a library's exit handler did not return "
+			  "within 5 seconds: ending at once with code " +
+			  std::to_string(code) + "\n"),
+		  std::string::npos)
+		<< outcome.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitCodes, HangingExitHandler, ::testing::Values(0, 1));

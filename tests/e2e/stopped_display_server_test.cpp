@@ -92,8 +92,8 @@ TEST_P(StoppedDisplayServer, ATerminationRequestEndsTheRunWithZero)
 		EXPECT_EQ(FailureLines(outcome.log),
 			  std::vector<std::string>{
 				  "lumaro: stopping on SIGTERM took more than "
-				  "5 seconds (the display server may not "
-				  "answer): ending at once"});
+				  "5 seconds: the display server does not "
+				  "answer: ending at once"});
 	}
 }
 

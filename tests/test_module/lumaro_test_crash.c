@@ -11,11 +11,13 @@
  *   LUMARO_TEST_HANG_AT_EXIT          leaves an exit handler that never
  *                                     returns, as a library does whose
  *                                     thread misses its wake-up
- * and LUMARO_TEST_SLOW_LOAD=SECONDS takes that long to load (every such
- * module). Otherwise it loads and does nothing. */
+ * and LUMARO_TEST_SLOW_LOAD=SECONDS (every such module) or NAME:SECONDS
+ * takes that long to load. Otherwise it loads and does nothing. */
+#include <errno.h>
 #include <obs-module.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifndef LUMARO_TEST_MODULE_NAME
@@ -23,6 +25,14 @@
 #endif
 
 OBS_DECLARE_MODULE()
+
+/* Sleeps that long whatever signals arrive meanwhile. */
+static void SleepFor(unsigned seconds)
+{
+	struct timespec left = {(time_t)seconds, 0};
+	while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+	}
+}
 
 static void WaitForever(void)
 {
@@ -66,8 +76,12 @@ bool obs_module_load(void)
 	if (Asked("LUMARO_TEST_HANG_AT_EXIT"))
 		atexit(WaitForever);
 	const char *slow = getenv("LUMARO_TEST_SLOW_LOAD");
-	if (slow)
-		sleep((unsigned)atoi(slow));
+	const char *colon = slow ? strchr(slow, ':') : NULL;
+	if (colon && (size_t)(colon - slow) == strlen(LUMARO_TEST_MODULE_NAME) &&
+	    strncmp(slow, LUMARO_TEST_MODULE_NAME, (size_t)(colon - slow)) == 0)
+		SleepFor((unsigned)atoi(colon + 1));
+	else if (slow && !colon)
+		SleepFor((unsigned)atoi(slow));
 	if (Asked("LUMARO_TEST_HANG_ON_LOAD"))
 		WaitForever();
 	if (Asked("LUMARO_TEST_CRASH_ON_LOAD"))

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The engine modules' crash guard. A module is left out of later starts only
+// on evidence: it crashed while loading (the fault handler records it, into a
+// file and from a line both made ready before the module's library was
+// opened), or it hung while loading (said once it has loaded for
+// kHangSeconds, and recorded when a stop request ends that hang). A kill, a
+// power cut, a lost display, or a stop during a load that is merely slow
+// record nothing.
+//
+// A left-out module is tried again kLeftOutSeconds after it was left out,
+// once its file changes (a new version), or once the list is removed. The
+// list, "left_out.txt" in the modules' folder, has a line per module: its
+// name, its file's size and time, when it was left out (seconds since the
+// epoch) and why ("crash" or "hang"), separated by tabs. It is lumaro's own:
+// never followed through a link, never waited for, private to its user, and
+// read and kept at most kListBytes long.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+
+// A week: a module that crashes at every load costs one start a week, and a
+// module that crashed once for a passing reason comes back on its own.
+constexpr time_t kLeftOutSeconds = 7 * 24 * 60 * 60;
+
+// The engine's own modules each load in well under a second here, the
+// slowest on a loaded machine in about three; a load still going after
+// fifteen is said to hang.
+constexpr int kHangSeconds = 15;
+
+// The most of the list that is read, and the size past which it is written
+// anew with only the modules still left out.
+constexpr size_t kListBytes = 16 * 1024;
+
+// What one left-out module's line says.
+struct LeftOutModule {
+	time_t since = 0;      // when it was left out
+	bool hung = false;     // hung while loading; else crashed
+};
+
+// Opens the list in folder (which exists, ending in "/") as it stands at
+// now. Returns why the list cannot be kept, to end a sentence; empty when it
+// can. The guard watches for hangs either way.
+std::string OpenModuleGuard(const std::string &folder, time_t now);
+
+// The list's path, for the lines that name it.
+const std::string &LeftOutListPath();
+
+// Whether the module whose identity (name, size, time, tab-separated) is
+// given is left out, and why.
+bool IsLeftOut(const std::string &identity, LeftOutModule *why);
+
+// Around one module's loading, on the thread that loads it.
+void BeginLoading(const std::string &name, const std::string &identity);
+void EndLoading();
+
+// After the last module: the hang watch ends.
+void CloseModuleGuard();
+
+// The name of the module being loaded, empty between modules. Safe in
+// signal context.
+const char *ModuleBeingLoaded();
+
+// Records the module being loaded as crashed; false when none is being
+// loaded or the record could not be written. Safe in signal context.
+bool RecordCrashWhileLoading();
+
+// Whether the module being loaded has been said to hang. Any thread.
+bool ModuleBeingLoadedHangs();
+
+// Records the module being loaded as hung; false when none is being loaded
+// or the record could not be written. Any thread, not in signal context.
+bool RecordHangWhileLoading();
