@@ -40,6 +40,31 @@ size_t CountKeys(json_t *value, size_t limit)
 	return count;
 }
 
+// What kind of error the parser met, in words of our own: its own text
+// quotes the offending token, which may be a secret (a stream key).
+const char *ParseErrorKind(const json_error_t &error)
+{
+	switch (json_error_code(&error)) {
+	case json_error_premature_end_of_input:
+		return "the text ends too early";
+	case json_error_end_of_input_expected:
+		return "more text follows the profile's object";
+	case json_error_invalid_utf8:
+		return "it is not valid UTF-8";
+	case json_error_duplicate_key:
+		return "a key appears twice in one object";
+	case json_error_null_character:
+	case json_error_null_byte_in_key:
+		return "it holds a null character";
+	case json_error_numeric_overflow:
+		return "a number is too large";
+	case json_error_item_not_found:
+	case json_error_invalid_syntax:
+	default:
+		return "it is not valid JSON";
+	}
+}
+
 // What is wrong with the profile text ("is invalid: ..." or "refused: ..."),
 // empty when nothing is. The same parser as the engine's, so both agree on
 // what is JSON.
@@ -49,12 +74,16 @@ std::string ProfileProblem(const std::string &text)
 	json_t *root = json_loadb(text.data(), text.size(),
 				  JSON_REJECT_DUPLICATES, &error);
 	if (!root)
-		return std::string("is invalid: ") + error.text +
+		return std::string("is invalid: ") + ParseErrorKind(error) +
 		       " (line " + std::to_string(error.line) + ", column " +
 		       std::to_string(error.column) + ")";
 	std::string problem;
+	json_t *type = json_is_object(root) ? json_object_get(root, "type")
+					    : nullptr;
 	if (!json_is_object(root))
 		problem = "is invalid: its top level is not a JSON object";
+	else if (type && !json_is_string(type))
+		problem = "is invalid: its \"type\" is not a string";
 	else if (CountKeys(root, kMaxProfileKeys) > kMaxProfileKeys)
 		problem = "refused: it holds more than " +
 			  std::to_string(kMaxProfileKeys) +

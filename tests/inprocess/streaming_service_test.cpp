@@ -291,6 +291,10 @@ TEST_P(OddProfiles, OneLineSaysWhatBecameOfItAndItStaysAsItWas)
 	ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
 	const std::string start = kLinePrefix + profile + " " + c.said;
 	EXPECT_EQ(lines[0].substr(0, start.size()), start);
+	// Users share logs to get help: no text of a profile is ever quoted,
+	// however it is broken.
+	for (const char *secret : {"hunter2", "sk-9f3k2m4x"})
+		EXPECT_EQ(lines[0].find(secret), std::string::npos) << lines[0];
 
 	const FileState after = StateOf(profile);
 	EXPECT_EQ(after.exists, before.exists);
@@ -334,6 +338,29 @@ INSTANTIATE_TEST_SUITE_P(
 			       "type=rtmp_common\n", "is invalid: "},
 		OddProfileCase{"duplicate keys", ProfileKind::Text,
 			       R"({"type": "a", "type": "b"})", "is invalid: "},
+		OddProfileCase{"broken inside a secret", ProfileKind::Text,
+			       R"({"type": "rtmp_custom", "settings": {"key": "hunter2)",
+			       "is invalid: the text ends too early (line 1, "
+			       "column "},
+		OddProfileCase{"a secret where a value goes", ProfileKind::Text,
+			       R"({"settings": {"key": sk-9f3k2m4x}})",
+			       "is invalid: it is not valid JSON (line 1, "
+			       "column "},
+		OddProfileCase{"a secret as a key twice", ProfileKind::Text,
+			       R"({"sk-9f3k2m4x": 1, "sk-9f3k2m4x": 2})",
+			       "is invalid: a key appears twice in one object "
+			       "(line 1, column "},
+		OddProfileCase{"a secret after the object", ProfileKind::Text,
+			       R"({"type": "x"} sk-9f3k2m4x)",
+			       "is invalid: more text follows the profile's "
+			       "object (line 1, column "},
+		OddProfileCase{"a secret that is not UTF-8", ProfileKind::Text,
+			       "{\"key\": \"sk-9f3k2m4x\xff\"}",
+			       "is invalid: it is not valid UTF-8 (line 1, "
+			       "column "},
+		OddProfileCase{"type not a string", ProfileKind::Text,
+			       R"({"type": ["hunter2"]})",
+			       "is invalid: its \"type\" is not a string"},
 		OddProfileCase{"top level array", ProfileKind::Text, "[1]",
 			       "is invalid: its top level is not a JSON "
 			       "object"},
