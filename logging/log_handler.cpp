@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <util/base.h>
 
 #include "log_line.h"
@@ -31,15 +32,41 @@ struct Formatted {
 	size_t length;
 };
 
+// A message longer than the buffer ends in a mark that says how much is
+// missing, cut before it at a character's start (never inside one).
+void MarkCut(Formatted &message, size_t formatted)
+{
+	char mark[48];
+	const size_t room = sizeof(message.text) - 1;
+	// The mark's count depends on where the cut falls: moved back until
+	// both fit and the cut is at a character's start.
+	size_t kept = room;
+	size_t markLength;
+	for (;;) {
+		markLength = size_t(snprintf(mark, sizeof(mark),
+					     " [cut: %zu more bytes]",
+					     formatted - kept));
+		const bool fits = kept + markLength <= room;
+		if (fits && (message.text[kept] & 0xC0) != 0x80)
+			break;
+		kept = fits ? kept - 1 : room - markLength;
+	}
+	memcpy(message.text + kept, mark, markLength + 1);
+	message.length = kept + markLength;
+}
+
 void Format(Formatted &message, const char *format, va_list args)
 {
 	const int formatted =
 		vsnprintf(message.text, sizeof(message.text), format, args);
-	message.length = formatted < 0 ? 0
-				       : std::min(size_t(formatted),
-						  sizeof(message.text) - 1);
-	if (formatted < 0)
+	if (formatted < 0) {
 		message.text[0] = '\0';
+		message.length = 0;
+	} else if (size_t(formatted) >= sizeof(message.text)) {
+		MarkCut(message, size_t(formatted));
+	} else {
+		message.length = size_t(formatted);
+	}
 }
 
 // The run log's lines of a message; empty for a level the log leaves out or

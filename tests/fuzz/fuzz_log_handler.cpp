@@ -67,11 +67,13 @@ intmax_t FileSize(const std::string &path)
 	return error ? -1 : intmax_t(size);
 }
 
-// Whether the handler's text (the message cut to 5119 bytes) has a line that
-// is not empty once a carriage return before a newline is dropped.
+// Whether the handler's text has a line that is not empty once a carriage
+// return before a newline is dropped. A message cut to its buffer always
+// has one: the mark that says so.
 bool MakesALine(std::string text)
 {
-	text = text.substr(0, 5119);
+	if (text.size() > 5119)
+		return true;
 	for (size_t start = 0;;) {
 		const size_t newline = text.find('\n', start);
 		size_t end = newline == std::string::npos ? text.size() : newline;

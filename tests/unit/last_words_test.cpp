@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The lines a run writes as it ends on a fault: in the run log's format, with
 // the local time, to standard error and to the run log's file.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,10 +20,14 @@ namespace {
 
 // The local time of day now as HH:MM:SS, read afresh (FormatClockTime keeps
 // a conversion per second, which a test changing time zones can outrun).
+// The local time of day to the second, read from the same clock as last
+// words (time() may read a coarser one, a few milliseconds behind).
 std::string LocalTimeOfDay()
 {
 	tm local = {};
-	LocalTime(time(nullptr), &local);
+	LocalTime(std::chrono::system_clock::to_time_t(
+			  std::chrono::system_clock::now()),
+		  &local);
 	char text[16];
 	snprintf(text, sizeof(text), "%02d:%02d:%02d", local.tm_hour,
 		 local.tm_min, local.tm_sec);

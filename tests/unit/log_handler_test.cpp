@@ -100,24 +100,60 @@ TEST_F(HandlerWithFile, AMessageOfNoTextMakesNoLineButReachesTheDebugger)
 	EXPECT_EQ(NormaliseTimes(Text()), "error: T: after a blank line\n");
 }
 
-TEST_F(HandlerWithFile, LongMessageIsCutTo5119BytesEverywhere)
+// A message longer than the handler's buffer: cut at a character's start to
+// at most 5119 bytes, with a mark that says how much is missing.
+struct CutCase {
+	const char *description;
+	std::string message;
+	std::string written; // what the file and the debugger output get
+};
+
+class LongMessages : public HandlerWithFile,
+		     public ::testing::WithParamInterface<CutCase> {
+};
+
+TEST_P(LongMessages, AreCutWithAMarkEverywhere)
 {
-	const std::string message(6000, 'x');
+	const CutCase &c = GetParam();
 	DebuggerOutputCapture debugger;
-	LogThroughHandler(&file, LOG_WARNING, "%s", message.c_str());
-	const std::string line = message.substr(0, 5119) + "\n";
+	LogThroughHandler(&file, LOG_WARNING, "%s", c.message.c_str());
+	const std::string line = c.written + "\n";
+	EXPECT_LE(c.written.size(), 5119u);
 #ifdef _WIN32
 	// Windows' debug channel carries at most 4091 bytes of one message: what
 	// is longer the system cuts or sends on in further messages.
 	const std::string sent = debugger.Finish();
-	EXPECT_GE(sent.size(), 4091u);
+	EXPECT_GE(sent.size(), std::min<size_t>(line.size(), 4091u));
 	EXPECT_EQ(sent, line.substr(0, sent.size()));
 #else
 	EXPECT_EQ(debugger.Finish(), line);
 #endif
-	EXPECT_EQ(NormaliseTimes(Text()),
-		  "warning: T: " + message.substr(0, 5119) + "\n");
+	EXPECT_EQ(NormaliseTimes(Text()), "warning: T: " + line);
 }
+
+// Three-byte characters ("€") across the cut.
+const std::string kEuros = [] {
+	std::string text;
+	for (int i = 0; i < 2000; ++i)
+		text += "\xE2\x82\xAC";
+	return text;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+	Lengths, LongMessages,
+	::testing::Values(
+		CutCase{"exactly the buffer", std::string(5119, 'x'),
+			std::string(5119, 'x')},
+		CutCase{"a byte over", std::string(5120, 'x'),
+			std::string(5098, 'x') + " [cut: 22 more bytes]"},
+		CutCase{"far over", std::string(6000, 'x'),
+			std::string(5097, 'x') + " [cut: 903 more bytes]"},
+		CutCase{"a character across the cut", "x" + kEuros,
+			("x" + kEuros).substr(0, 5095) +
+				" [cut: 906 more bytes]"}),
+	[](const ::testing::TestParamInfo<CutCase> &info) {
+		return TestName(info.param.description);
+	});
 
 TEST_F(HandlerWithFile, EachMessageGoesToTheFileItsParameterNamesOnly)
 {
@@ -211,7 +247,8 @@ TEST(ErrorWatches, SeeErrorsOfEveryThreadCutAsTheMessage)
 		LogThroughHandler(&errors, LOG_ERROR, "%s", longError.c_str());
 	}).join();
 	debugger.Finish();
-	EXPECT_EQ(errors.FirstError(), longError.substr(0, 5119));
+	EXPECT_EQ(errors.FirstError(),
+		  longError.substr(0, 5097) + " [cut: 903 more bytes]");
 }
 
 // Each step watches anew: what an earlier step's watch kept is forgotten.
