@@ -46,7 +46,34 @@ void ConsiderLogEntry(void *context, const char *name, EntryKind kind)
 
 } // namespace
 
-void PruneOldestLog(const char *folder)
+namespace {
+
+// The log written last, by the time its file last changed (ties: the later
+// name), leaving out ownLog; empty for none.
+std::string LastWrittenLog(const LogFolderScan &scan, const char *ownLog)
+{
+	std::string newest;
+	int64_t newestTime = 0;
+	for (const LogEntry &log : scan.logs) {
+		if (ownLog && log.name == ownLog)
+			continue;
+		uint64_t size = 0;
+		int64_t modified = 0;
+		if (!FileSizeAndTime((scan.folderPath + "/" + log.name).c_str(),
+				     &size, &modified))
+			continue;
+		if (newest.empty() || modified > newestTime ||
+		    (modified == newestTime && log.name > newest)) {
+			newest = log.name;
+			newestTime = modified;
+		}
+	}
+	return newest;
+}
+
+} // namespace
+
+void PruneOldestLog(const char *folder, const char *ownLog)
 {
 	char *folderPath = GetConfigPathAlloc(folder);
 	if (!folderPath)
@@ -62,10 +89,13 @@ void PruneOldestLog(const char *folder)
 			 [](const LogEntry &a, const LogEntry &b) {
 				 return a.timestamp < b.timestamp;
 			 });
+	const std::string lastWritten = LastWrittenLog(scan, ownLog);
 	size_t excess = scan.logs.size() - maxLogFiles;
 	for (const LogEntry &log : scan.logs) {
 		if (excess == 0)
 			break;
+		if (log.name == lastWritten)
+			continue;
 		const std::string path = scan.folderPath + "/" + log.name;
 		std::string error;
 		// A log still written (this run's own can be the oldest name: its

@@ -13,5 +13,8 @@ void SetMaxLogFiles(uint32_t count);
 // Deletes the oldest run logs in folder (relative to the configuration
 // directory) until it holds no more than maxLogFiles. Only regular files with
 // run log names that belong to this user count; a log that a run still
-// writes (this run's own included) is never deleted.
-void PruneOldestLog(const char *folder);
+// writes (this run's own included) is never deleted, nor the log that was
+// written last before this run's own (ownLog, a name in folder; null for
+// none): names tell the local time of their run's zone, so a run further west
+// may have the oldest name and the newest log.
+void PruneOldestLog(const char *folder, const char *ownLog = nullptr);

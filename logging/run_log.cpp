@@ -77,7 +77,7 @@ void OpenRunLog(RunLog &runLog, const char *folder)
 		InstallLogHandlerWithoutFile(runLog);
 		return;
 	}
-	PruneOldestLog(folder);
+	PruneOldestLog(folder, currentLogFileName.c_str());
 	// Never deleted: the engine's handler holds it from here on.
 	runLog.target->file = file.release();
 	base_set_log_handler(WriteLogMessage, runLog.target);

@@ -2,7 +2,9 @@
 #include "earlier_run_logs.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "log_name.h"
 
@@ -17,7 +19,12 @@ std::vector<std::string> AddEarlierLogs(const std::string &folder,
 	std::vector<std::string> names;
 	for (int i = 0; i < count; ++i) {
 		names.push_back(MakeTimestampFileName("txt", newest - 60 * i));
-		std::ofstream(folder + names.back()) << "an earlier run\n";
+		const std::string path = folder + names.back();
+		std::ofstream(path) << "an earlier run\n";
+		// Last written when its run was.
+		const timespec written[2] = {{newest - 60 * i, 0},
+					     {newest - 60 * i, 0}};
+		utimensat(AT_FDCWD, path.c_str(), written, 0);
 	}
 	if (saved)
 		setenv("TZ", savedZone.c_str(), 1);

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// Earlier runs' finished logs, named for the given times in the given zone:
-// count of them, a minute apart, the newest at newest. Newest first.
+// Earlier runs' finished logs, named for the given times in the given zone
+// and last written then: count of them, a minute apart, the newest at newest.
+// Newest first.
 std::vector<std::string> AddEarlierLogs(const std::string &folder,
 					const char *zone, time_t newest,
 					int count);

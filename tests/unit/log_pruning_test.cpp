@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Pruning the log folder: the oldest finished run logs of this user go until
 // maxLogFiles remain; logs still written, and whatever is no run log, stay.
+#include <chrono>
+#include <ctime>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -55,6 +57,14 @@ protected:
 	{
 		std::ofstream(fs::u8path(folder + name), std::ios::binary)
 			<< text;
+	}
+	// Its file last changed at seconds (since the epoch).
+	void SetLastWritten(const std::string &name, time_t seconds)
+	{
+		const auto now = fs::file_time_type::clock::now();
+		fs::last_write_time(fs::u8path(folder + name),
+				    now + std::chrono::seconds(seconds -
+							       time(nullptr)));
 	}
 	void AddEarlierLogs(int count)
 	{
@@ -115,6 +125,26 @@ INSTANTIATE_TEST_SUITE_P(
 	[](const ::testing::TestParamInfo<PruneCase> &info) {
 		return TestName(info.param.description);
 	});
+
+TEST_F(LogFolder, TheLogWrittenLastBeforeThisRunsStaysWhateverItsName)
+{
+	// Ten earlier runs, the last of them further west than the others:
+	// the oldest name, the newest log.
+	AddEarlierLogs(9);
+	const std::string west = "2014-12-31 00-00-00.txt";
+	AddFile(west);
+	const time_t now = time(nullptr);
+	for (int i = 0; i < 9; ++i)
+		SetLastWritten(EarlierLog(i), now - 3600 + i);
+	SetLastWritten(west, now - 60);
+	AddRunningLog(kOwnLog);
+	PruneOldestLog(logDirectoryName, kOwnLog);
+	const auto names = Entries();
+	EXPECT_EQ(names.size(), 10u);
+	EXPECT_EQ(names.count(west), 1u);
+	EXPECT_EQ(names.count(kOwnLog), 1u);
+	EXPECT_EQ(names.count(EarlierLog(0)), 0u);
+}
 
 TEST_F(LogFolder, ThisRunsOwnLogStaysEvenWhenItIsTheOldest)
 {
