@@ -149,6 +149,29 @@ static void EndWhenDisplayFails(QApplication &application,
 		});
 }
 
+// Ends the run with exit code 1 once another program destroys the window:
+// nothing is left to show.
+static void EndWhenWindowIsDestroyed(QApplication &application,
+				     GraphicsViewDisplay &view,
+				     const RunLog &runLog)
+{
+	// Called on the GUI thread, inside the view's native event.
+	QObject::connect(
+		&view, &GraphicsViewDisplay::NativeWindowDestroyed, &view,
+		[&application, &runLog] {
+			application.setQuitOnLastWindowClosed(false);
+			QMetaObject::invokeMethod(
+				&application,
+				[&application, &runLog] {
+					application.exit(Fail(
+						"the window was destroyed by "
+						"another program",
+						runLog));
+				},
+				Qt::QueuedConnection);
+		});
+}
+
 // The window, whose whole surface the engine draws its output into, until
 // the event loop ends; returns the loop's exit code.
 static int ShowAndRun(QApplication &application, const RunLog &runLog)
@@ -166,6 +189,7 @@ static int ShowAndRun(QApplication &application, const RunLog &runLog)
 			 });
 	runLog.Errors().Watch();
 	EndWhenDisplayFails(application, view, runLog);
+	EndWhenWindowIsDestroyed(application, view, runLog);
 	view.show();
 	return application.exec();
 } // The view goes first.

@@ -2,6 +2,7 @@
 #include "graphics_view_display.h"
 
 #include <QGuiApplication>
+#include <QCloseEvent>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QWindow>
@@ -169,10 +170,26 @@ bool GraphicsViewDisplay::nativeEvent(const QByteArray &eventType,
 	// scaled pixel changes the native size and not the widget's: no resize
 	// event comes, so the display follows the native size once Qt has
 	// taken it in.
+	// Destroyed by another program: the engine must stop drawing into it
+	// at once, and the window is of no more use.
+	if (displayHandle && IsNativeDestruction(eventType, message, winId())) {
+		displayHandle = nullptr;
+		emit NativeWindowDestroyed();
+	}
 	if (IsNativeResize(eventType, message))
 		QMetaObject::invokeMethod(
 			this, [this] { FollowNativeSize(); }, Qt::QueuedConnection);
 	return QGraphicsView::nativeEvent(eventType, message, result);
+}
+
+void GraphicsViewDisplay::closeEvent(QCloseEvent *event)
+{
+	QGraphicsView::closeEvent(event);
+	// The engine stops drawing before the window goes: a window manager
+	// takes its frame away as the window is hidden, and the engine's next
+	// frame would look for it. Showing again makes a new display.
+	if (event->isAccepted())
+		displayHandle = nullptr;
 }
 
 void GraphicsViewDisplay::resizeEvent(QResizeEvent *event)

@@ -2,7 +2,8 @@
 // The program's one window: a widget whose whole surface is an engine display
 // bound to its native window and kept at that window's size in pixels. On
 // Wayland, where a hidden window has no surface, the display lives while the
-// window is shown: each showing makes (and announces) a new one.
+// window is shown: each showing makes (and announces) a new one; so does a
+// showing after a close, which ends the display before the window goes.
 #pragma once
 
 #include <QGraphicsView>
@@ -45,11 +46,15 @@ public:
 signals:
 	void DisplayCreated(GraphicsViewDisplay *window);
 	void DisplayResized();
+	// The native window was destroyed without Qt's asking (by another
+	// program); the display is gone with it.
+	void NativeWindowDestroyed();
 
 protected:
 	bool event(QEvent *event) override;
 	void paintEvent(QPaintEvent *event) override;
 	void resizeEvent(QResizeEvent *event) override;
+	void closeEvent(QCloseEvent *event) override;
 	bool nativeEvent(const QByteArray &eventType, void *message,
 			 NativeEventResult *result) override;
 

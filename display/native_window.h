@@ -18,6 +18,11 @@ bool DescribeNativeWindow(QWindow *window, WId id, gs_window &native);
 // so that the engine's display must go before it and come anew on showing.
 bool HidingDestroysNativeSurface();
 
+// Whether a native event of the view's window tells that the native window
+// id is gone (destroyed, by this process or another).
+bool IsNativeDestruction(const QByteArray &eventType, const void *message,
+			 WId id);
+
 // Whether a native event of the view's window tells of a change of its size,
 // which a window manager may make without a resize event of Qt's.
 bool IsNativeResize(const QByteArray &eventType, const void *message);

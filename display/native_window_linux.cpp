@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <obs-nix-platform.h>
 #include <qpa/qplatformnativeinterface.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -50,6 +51,16 @@ bool HidingDestroysNativeSurface()
 	// on drawing into the destroyed one, which the compositor answers by
 	// ending the connection.
 	return obs_get_nix_platform() == OBS_NIX_PLATFORM_WAYLAND;
+}
+
+bool IsNativeDestruction(const QByteArray &eventType, const void *message,
+			 WId id)
+{
+	if (eventType != "xcb_generic_event_t")
+		return false;
+	const auto *event = static_cast<const xcb_destroy_notify_event_t *>(message);
+	return (event->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+	       event->window == xcb_window_t(id);
 }
 
 bool IsNativeResize(const QByteArray &eventType, const void *message)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "native_window.h"
 
+#include <windows.h>
+
 bool DescribeNativeWindow(QWindow *, WId id, gs_window &native)
 {
 	native.hwnd = reinterpret_cast<void *>(id);
@@ -10,6 +12,16 @@ bool DescribeNativeWindow(QWindow *, WId id, gs_window &native)
 bool HidingDestroysNativeSurface()
 {
 	return false;
+}
+
+bool IsNativeDestruction(const QByteArray &eventType, const void *message,
+			 WId id)
+{
+	// WM_DESTROY for the window itself.
+	if (eventType != "windows_generic_MSG")
+		return false;
+	const MSG *msg = static_cast<const MSG *>(message);
+	return msg->message == WM_DESTROY && WId(msg->hwnd) == id;
 }
 
 bool IsNativeResize(const QByteArray &, const void *)

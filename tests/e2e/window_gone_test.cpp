@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The window's end on X by other hands: destroyed by another program, the
+// run ends with one line and exit 1 (the engine no longer drawing into it);
+// closed through a real window manager, it ends with 0 and no error line.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "log_text.h"
+#include "lumaro_home.h"
+#include "private_x_server.h"
+#include "run_checks.h"
+#include "test_files.h"
+
+namespace {
+
+const char *const kGeometryError = "Failed to fetch parent window geometry";
+
+TEST(WindowGoneElsewhere, EndsWithOneLineAndExitCodeOne)
+{
+	LumaroHome home;
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+	LumaroRun run = home.Start(home.Spec());
+	const Window window = WaitForTopLevelWindow(home.display, run.pid, 60);
+	ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
+	XDestroyWindow(home.display, window);
+	XSync(home.display, False);
+
+	// The failure's message box, closed as a user closes it.
+	const RunOutcome outcome = home.CloseWhatItShowsUntilItEnds(
+		run, [](const XWindowAttributes &w) { return w.width != 800; });
+	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+	EXPECT_EQ(outcome.signal, 0);
+	EXPECT_EQ(FailureLines(outcome.log),
+		  std::vector<std::string>{
+			  "lumaro: the window was destroyed by another program"})
+		<< outcome.log;
+	// The engine may have drawn a frame into the window between its end
+	// and lumaro's hearing of it; none after.
+	const size_t said = outcome.log.find("the window was destroyed");
+	ASSERT_NE(said, std::string::npos);
+	EXPECT_EQ(CountOccurrences(outcome.log.substr(said), kGeometryError), 0)
+		<< outcome.log;
+	ExpectCompleteLog(outcome, 1);
+}
+
+// openbox on an X server of the test's own, until the test ends.
+class WindowManager {
+public:
+	bool Start(const std::string &displayName, Display *display)
+	{
+		manager = StartProgram("/usr/bin/openbox", {},
+				       {{"DISPLAY", displayName.c_str()}},
+				       "/dev/null");
+		// Running once it names itself on the root window.
+		const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK",
+					       False);
+		for (int tries = 0; tries < 600; ++tries) {
+			Atom type;
+			int format;
+			unsigned long count, after;
+			unsigned char *data = nullptr;
+			if (XGetWindowProperty(display, DefaultRootWindow(display),
+					       check, 0, 1, False, XA_WINDOW, &type,
+					       &format, &count, &after,
+					       &data) == Success &&
+			    data) {
+				XFree(data);
+				if (count == 1)
+					return true;
+			}
+			usleep(100 * 1000);
+		}
+		return false;
+	}
+	~WindowManager()
+	{
+		if (manager.pid <= 0)
+			return;
+		kill(manager.pid, SIGTERM);
+		waitpid(manager.pid, nullptr, 0);
+	}
+
+private:
+	LumaroRun manager;
+};
+
+// Asks the window manager to close the window, as its close button or a
+// pager does (_NET_CLOSE_WINDOW); the manager then asks the window.
+void CloseThroughTheManager(Display *display, Window window)
+{
+	XEvent event = {};
+	event.xclient.type = ClientMessage;
+	event.xclient.window = window;
+	event.xclient.message_type =
+		XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+	event.xclient.format = 32;
+	event.xclient.data.l[0] = CurrentTime;
+	event.xclient.data.l[1] = 2; // from a pager, as wmctrl says
+	XSendEvent(display, DefaultRootWindow(display), False,
+		   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+	XFlush(display);
+}
+
+TEST(CloseThroughAWindowManager, EndsWithZeroAndNoErrorLine)
+{
+	PrivateXServer server;
+	ASSERT_TRUE(server.Start());
+	LumaroHome home;
+	Display *x = ConnectToXServer(server.Name().c_str());
+	ASSERT_NE(x, nullptr);
+	WindowManager openbox;
+	ASSERT_TRUE(openbox.Start(server.Name(), x));
+	// Several closes: the engine's drawing and the window's end race.
+	for (int close = 0; close < 5; ++close) {
+		LumaroRun run = home.Start(
+			home.Spec({{"DISPLAY", server.Name().c_str()}}));
+		const Window window = WaitForTopLevelWindow(x, run.pid, 60);
+		ASSERT_NE(window, 0u) << ReadWholeFile(run.outputPath);
+		CloseThroughTheManager(x, window);
+		const RunOutcome outcome = home.Finish(run);
+		EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+		EXPECT_EQ(FailureLines(outcome.log), std::vector<std::string>{})
+			<< outcome.log;
+		EXPECT_EQ(CountOccurrences(outcome.log, kGeometryError), 0)
+			<< outcome.log;
+		ExpectCompleteLog(outcome, 0);
+	}
+	XCloseDisplay(x);
+}
+
+} // namespace
