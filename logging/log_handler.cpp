@@ -2,6 +2,7 @@
 #include "log_handler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <util/base.h>
@@ -81,6 +82,20 @@ std::string RunLogLines(int level, char *text)
 	return lines.empty() ? lines : prefix + lines;
 }
 
+// The run log's line that says how often the message before came again.
+std::string SummaryLines(uint64_t count)
+{
+	std::string summary = RepeatSummary(count);
+	return RunLogLines(LOG_INFO, &summary[0]);
+}
+
+int64_t SteadyMilliseconds()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds>(
+		       std::chrono::steady_clock::now().time_since_epoch())
+		.count();
+}
+
 } // namespace
 
 void EngineErrors::Watch()
@@ -125,8 +140,14 @@ void LogLastMessage(int level, const char *format, ...)
 	base_get_log_handler(&handler, &param);
 	if (handler != WriteLogMessage || !param)
 		return;
-	if (RunLogFile *file = static_cast<LogTarget *>(param)->file)
-		file->WriteLast(RunLogLines(level, message.text));
+	const auto *target = static_cast<LogTarget *>(param);
+	if (!target->file)
+		return;
+	std::string lines;
+	if (target->repeats)
+		if (const uint64_t unsaid = target->repeats->TakeUnsaid())
+			lines = SummaryLines(unsaid);
+	target->file->WriteLast(lines + RunLogLines(level, message.text));
 }
 
 void WriteLogMessage(int level, const char *format, va_list args, void *param)
@@ -140,9 +161,18 @@ void WriteLogMessage(int level, const char *format, va_list args, void *param)
 		target->errors->Saw(message.text);
 
 	if (target && target->file) {
+		RepeatedMessages::Verdict verdict;
+		// Only what the file gets counts as a repeat.
+		if (target->repeats && RunLogPrefix(level))
+			verdict = target->repeats->See(level, message.text,
+						       SteadyMilliseconds());
 		// The lines are made before the file's lock, so that other
 		// threads wait only for the one write that puts them there.
-		const std::string lines = RunLogLines(level, message.text);
+		std::string lines;
+		if (verdict.summarised)
+			lines = SummaryLines(verdict.summarised);
+		if (verdict.write)
+			lines += RunLogLines(level, message.text);
 		if (!lines.empty())
 			target->file->Write(lines);
 	}

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "repeated_messages.h"
+
 class RunLogFile;
 
 // The first error message the engine logs after Watch, for saying why a
@@ -34,6 +36,8 @@ private:
 struct LogTarget {
 	RunLogFile *file = nullptr;     // the run log's file; null for none
 	EngineErrors *errors = nullptr; // null: errors are not kept
+	// Counts what repeats in a row for the file; null: all is written.
+	RepeatedMessages *repeats = nullptr;
 };
 
 // The engine's log handler. target is a LogTarget, or null for a run without

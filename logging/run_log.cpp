@@ -14,7 +14,10 @@
 const char *const logDirectoryName = "zandor/lumaro_logs/";
 std::string currentLogFileName;
 
-RunLog::RunLog() : target(new LogTarget{nullptr, new EngineErrors}) {}
+RunLog::RunLog()
+	: target(new LogTarget{nullptr, new EngineErrors, new RepeatedMessages})
+{
+}
 
 RunLog::~RunLog()
 {

@@ -512,6 +512,40 @@ TEST_F(OpeningRunLogs, TheLastMessageStaysLastWhileOtherThreadsLog)
 	EXPECT_EQ(log.substr(log.size() - last.size()), last);
 }
 
+// An engine thread that fails each frame fills standard error, not the log:
+// past its free repeats a message is counted, and the count said.
+TEST_F(OpeningRunLogs, AMessageRepeatedManyTimesIsCountedNotWritten)
+{
+	RunLog runLog;
+	OpenRunLog(runLog, logDirectoryName);
+	ASSERT_TRUE(runLog.IsOpen());
+	DebuggerOutputCapture debugger;
+	for (int i = 0; i < 1000; ++i)
+		blog(LOG_ERROR, "frame failed");
+	blog(LOG_INFO, "another");
+	for (int i = 0; i < 50; ++i)
+		blog(LOG_WARNING, "again");
+	LogLastMessage(LOG_INFO, "lumaro: exiting with code %d", 0);
+	const std::string said = debugger.Finish();
+	EXPECT_EQ(CountOccurrences(said, "frame failed\n"), 1000);
+
+	const std::string log = MaskTimes(LogText(ReadWholeFile(runLog.Path())));
+	EXPECT_EQ(CountOccurrences(log, "error: T: frame failed\n"), 11);
+	EXPECT_NE(log.find("error: T: frame failed\n"
+			   "info: T: lumaro: the message before came 989 more "
+			   "times\n"
+			   "info: T: another\n"),
+		  std::string::npos)
+		<< log;
+	EXPECT_EQ(CountOccurrences(log, "warning: T: again\n"), 11);
+	const std::string end = "warning: T: again\n"
+				"info: T: lumaro: the message before came 39 "
+				"more times\n"
+				"info: T: lumaro: exiting with code 0\n";
+	ASSERT_GE(log.size(), end.size());
+	EXPECT_EQ(log.substr(log.size() - end.size()), end);
+}
+
 TEST_F(OpeningRunLogs, NeverTakesOverAnEarlierRunsFile)
 {
 	// Earlier runs of this second and the next already have their files.
