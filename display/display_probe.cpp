@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "display_probe.h"
 
+#include "lost_display.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -67,8 +69,11 @@ std::string XDisplayProblem(const std::string &displayName, int *keptFd)
 	Display *display = XOpenDisplay(name.c_str());
 	if (!display)
 		return "the X display " + Quoted(name) + " could not be opened";
-	if (kept)
+	if (kept) {
+		// Asked again (the in-process tests ask many times).
+		StopWatchingConnection(ConnectionNumber(kept));
 		XCloseDisplay(kept);
+	}
 	kept = display;
 	*keptFd = ConnectionNumber(display);
 	return std::string();
@@ -109,8 +114,10 @@ std::string WaylandCompositorProblem(int *keptFd)
 	// Kept for the whole run, as the X probe's connection is: its hang-up
 	// tells of a compositor gone before Qt's own connection can.
 	static wl_display *kept = nullptr;
-	if (kept)
+	if (kept) {
+		StopWatchingConnection(wl_display_get_fd(kept));
 		wl_display_disconnect(kept);
+	}
 	kept = display;
 	*keptFd = wl_display_get_fd(display);
 	return std::string();

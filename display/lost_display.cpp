@@ -60,10 +60,16 @@ bool AnyHungUp(int timeoutMilliseconds)
 // QApplication).
 void WaitForHangUp(void *fdAddress)
 {
-	const int fd = *static_cast<std::atomic<int> *>(fdAddress);
+	const auto &slot = *static_cast<std::atomic<int> *>(fdAddress);
+	const int fd = slot;
 	for (;;) {
 		pollfd connection = {fd, 0, 0};
-		if (poll(&connection, 1, -1) != 1)
+		const int ready = poll(&connection, 1, -1);
+		// No longer watched: its number may be another connection's by
+		// now.
+		if (slot != fd)
+			return;
+		if (ready != 1)
 			continue; // interrupted
 		if (connection.revents & POLLNVAL)
 			return; // closed by its owner
@@ -207,6 +213,14 @@ bool DisplayServerAnswers(int timeoutMilliseconds)
 		return answered;
 	}
 	return true;
+}
+
+void StopWatchingConnection(int fd)
+{
+	for (std::atomic<int> &slot : watchedFds) {
+		int watched = fd;
+		slot.compare_exchange_strong(watched, -1);
+	}
 }
 
 void StopWatchingForHangUps()

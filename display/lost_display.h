@@ -22,6 +22,10 @@ void WatchDisplayFromTheStart(int probeFd);
 // as well (a hang-up, an exit() while one is broken).
 void WatchDisplayConnections(const DisplayConnections &connections);
 
+// Before its owner closes the connection fd: its hang-up is no loss, and its
+// number may come back as another connection's.
+void StopWatchingConnection(int fd);
+
 // From now on a hang-up, or an exit() on a broken connection, is no loss of
 // this run's: its end is decided (the session that watched is over), and the
 // server may go as it pleases. An X I/O error still ends the run.
