@@ -19,6 +19,7 @@
 #include "failure.h"
 #include "fault.h"
 #include "graphics_view_display.h"
+#include "library_aborts.h"
 #include "log_folder.h"
 #include "log_pruning.h"
 #include "module_loading.h"
@@ -235,8 +236,10 @@ int main(int argc, char *argv[])
 	{
 		RunLog runLog;
 		PrepareRunLog(runLog);
-		// A fault from here on ends the run with a line saying so.
+		// A fault from here on ends the run with a line saying so, and
+		// so does GLib's abort for lack of a resource.
 		OnFatalSignals(EndOnFault);
+		EndOnLibraryAborts();
 		// From here on Qt's messages, its start-up ones included, go to
 		// the engine's log and so to the run log.
 		qInstallMessageHandler(HandleQtMessage);

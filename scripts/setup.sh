@@ -43,6 +43,7 @@ run_packages=(
   libobs-dev
   obs-plugins
   libjansson-dev
+  libglib2.0-dev
   "${qt_packages[@]}"
   libx11-dev
   libwayland-dev

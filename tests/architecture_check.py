@@ -23,6 +23,7 @@ HOOK_CALLS = [
     "AddVectoredExceptionHandler", "SetUnhandledExceptionFilter",
     "SetErrorMode", "wl_log_set_handler_client", "qputenv", "qunsetenv",
     "setenv", "putenv", "unsetenv", "setrlimit", "dup2", "pthread_create",
+    "g_log_set_handler", "g_log_set_default_handler", "g_log_set_writer_func",
     "StartDetachedThread", "std::thread", "QThread", "std::set_terminate",
 ]
 SOURCE_ENDINGS = (".cpp", ".c", ".h")

@@ -142,6 +142,29 @@ TEST_P(ResourceLimits, RunsWhereTheLimitAllowsElseSaysWhyInOneLine)
 	}
 }
 
+// GLib aborts (SIGTRAP) when it cannot start a thread, in a thread that
+// blocks every signal, where no fault handler runs; under a memory limit
+// that happens only now and then, so a test module meets the same error.
+TEST(GLibAbort, InAThreadThatBlocksEverySignalEndsWithItsLine)
+{
+	LumaroHome home;
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+	StartSpec spec =
+		home.Spec({{"LUMARO_TEST_GLIB_ERROR", "lumaro-test-crash"}});
+	CapturedError error;
+	spec.errorFd = error.Fd();
+	LumaroRun run = home.Start(spec);
+	error.Started();
+	const RunOutcome outcome = home.CloseWhatItShowsUntilItEnds(run);
+	EXPECT_EQ(outcome.signal, 0);
+	ExpectOneFailure(outcome, error.Text(),
+			 "lumaro: GLib could not go on (creating thread "
+			 "'lumaro-test': Error creating thread: Resource "
+			 "temporarily unavailable): the limits on memory "
+			 "(ulimit -v) or on processes and threads (ulimit -u) "
+			 "may be too low");
+}
+
 constexpr rlim_t kMiB = 1024 * 1024;
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,12 +8,19 @@
  *                                     module that meets what it did not
  *                                     expect does
  *   LUMARO_TEST_HANG_ON_LOAD          never returns from its load function
+ *   LUMARO_TEST_GLIB_ERROR            meets a GLib error (after which GLib
+ *                                     aborts) in a thread that blocks every
+ *                                     signal, as GLib does when it cannot
+ *                                     start a thread
  *   LUMARO_TEST_HANG_AT_EXIT          leaves an exit handler that never
  *                                     returns, as a library does whose
  *                                     thread misses its wake-up
  * and LUMARO_TEST_SLOW_LOAD=SECONDS (every such module) or NAME:SECONDS
  * takes that long to load. Otherwise it loads and does nothing. */
 #include <errno.h>
+#include <glib.h>
+#include <pthread.h>
+#include <signal.h>
 #include <obs-module.h>
 #include <stdlib.h>
 #include <string.h>
@@ -65,6 +72,18 @@ static bool Asked(const char *variable)
 	return false;
 }
 
+static void *GLibErrorWithSignalsBlocked(void *unused)
+{
+	(void)unused;
+	sigset_t all;
+	sigfillset(&all);
+	pthread_sigmask(SIG_BLOCK, &all, NULL);
+	g_log("GLib", G_LOG_LEVEL_ERROR,
+	      "creating thread 'lumaro-test': Error creating thread: Resource "
+	      "temporarily unavailable");
+	return NULL;
+}
+
 __attribute__((constructor)) static void Opened(void)
 {
 	if (Asked("LUMARO_TEST_CRASH_IN_CONSTRUCTOR"))
@@ -86,5 +105,11 @@ bool obs_module_load(void)
 		WaitForever();
 	if (Asked("LUMARO_TEST_CRASH_ON_LOAD"))
 		Crash();
+	if (Asked("LUMARO_TEST_GLIB_ERROR")) {
+		pthread_t thread;
+		if (pthread_create(&thread, NULL, GLibErrorWithSignalsBlocked,
+				   NULL) == 0)
+			pthread_join(thread, NULL);
+	}
 	return true;
 }
