@@ -25,4 +25,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" ./build-bench/bench/startup_bench \
   ./build-bench/app/lumaro ./build-bench/bench/floor_host \
   ./build-bench/bench/display_probe.so 10
 python3 bench/table.py "$out/log.json" "$out/prune.json"
+ours=$(XDG_CONFIG_HOME="$out" xvfb-run -a ./build-bench/bench/early_signal 10 \
+  ./build-bench/app/lumaro)
+floor=$(./build-bench/bench/early_signal 10 ./build-bench/bench/floor_signal)
+echo "| SIGTERM after start: handled from (ms) | $ours | $floor | - |"
 rm -rf "$out"
