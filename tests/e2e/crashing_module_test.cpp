@@ -276,6 +276,29 @@ TEST_F(Hostile, AModuleThatIsSlowerThanAHangButFinishesStaysIn)
 	ExpectEveryModuleLoads(home);
 }
 
+// A module whose library the loader refuses (here no library at all): the
+// line gives the loader's reason, not "its file was not found".
+TEST_F(Hostile, AModuleWhoseLibraryCannotBeOpenedSaysTheLoadersReason)
+{
+	// The engine looks for modules relative to the working directory: a
+	// tree of the test's own, with one module in it.
+	const std::string engineRoot = root + "/engine-root";
+	std::filesystem::create_directories(engineRoot + "/bin/64bit");
+	std::filesystem::create_directories(engineRoot + "/obs-plugins/64bit");
+	WriteWholeFile(engineRoot + "/obs-plugins/64bit/lumaro-broken.so",
+		       std::string(256, 'x'));
+	StartSpec spec = home.Spec();
+	spec.workingDirectory = engineRoot + "/bin/64bit";
+	const RunOutcome outcome = home.RunAndClose(spec);
+	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+	// The path as the engine found it, relative to the working directory.
+	const std::string expected =
+		"lumaro: module 'lumaro-broken' not loaded: its library could "
+		"not be opened: ../../obs-plugins/64bit/lumaro-broken.so: "
+		"invalid ELF header";
+	EXPECT_EQ(CountOccurrences(outcome.log, expected), 1) << outcome.log;
+}
+
 // What stands at the guard's list's name; the crashing run must neither
 // follow nor wait for it, and says once that the guard is off.
 enum class ListStand { Fifo, Symlink, Folder, Oversized, FolderIsAFile };

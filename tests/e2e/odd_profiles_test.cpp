@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A service profile of an odd kind (here a fifo nobody writes, which a plain
-// open would wait on for good): one line says what became of it, the run goes
-// on, and the profile stays byte for byte as it was. (The whole table of kinds
-// runs in-process.)
+// open would wait on for good, and profiles broken inside a secret): one line
+// says what became of it, quoting nothing of it, the run goes on, and the
+// profile stays byte for byte as it was. (The whole table of kinds runs
+// in-process.)
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -68,6 +69,13 @@ TEST_P(OddProfiles, OneLineSaysWhatBecameOfItAndItStaysAsItWas)
 				<< line;
 		}
 	EXPECT_EQ(lines, 1) << outcome.log;
+	// Nothing of the profile's text, in the log or on standard error.
+	for (const char *secret : {"hunter2", "sk-9f3k2m4x"}) {
+		EXPECT_EQ(outcome.log.find(secret), std::string::npos)
+			<< outcome.log;
+		EXPECT_EQ(outcome.output.find(secret), std::string::npos)
+			<< outcome.output;
+	}
 
 	const FileState after = StateOf(profile);
 	EXPECT_EQ(after.exists, before.exists);
@@ -81,8 +89,15 @@ TEST_P(OddProfiles, OneLineSaysWhatBecameOfItAndItStaysAsItWas)
 INSTANTIATE_TEST_SUITE_P(
 	Kinds, OddProfiles,
 	// One of each kind proves the wiring; the whole table runs in-process.
-	::testing::Values(ProfileCase{"fifo nobody writes", ProfileKind::Fifo, "",
-				      "refused: it is not a regular file"}),
+	::testing::Values(
+		ProfileCase{"fifo nobody writes", ProfileKind::Fifo, "",
+			    "refused: it is not a regular file"},
+		ProfileCase{"broken inside a secret", ProfileKind::Text,
+			    R"({"type": "rtmp_custom", "settings": {"key": "hunter2)",
+			    "is invalid: the text ends too early (line 1, column "},
+		ProfileCase{"a secret where a value goes", ProfileKind::Text,
+			    R"({"settings": {"key": sk-9f3k2m4x}})",
+			    "is invalid: it is not valid JSON (line 1, column "}),
 	[](const ::testing::TestParamInfo<ProfileCase> &info) {
 		return TestName(info.param.description);
 	});
