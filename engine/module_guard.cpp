@@ -175,7 +175,6 @@ bool Record(const char *record)
 
 std::string OpenModuleGuard(const std::string &folder, time_t now)
 {
-	StartHangWatch();
 	listPath = folder + kListName;
 	std::string error;
 	listFile = OpenOwnFileForAppend(listPath.c_str(), &error);
@@ -228,6 +227,8 @@ void BeginLoading(const std::string &name, const std::string &identity)
 		// Both end in "crash\n" or "hang\n": the hang record is
 		// shorter by one.
 	}
+	// Hangs are said whether or not the list can be kept.
+	StartHangWatch();
 	CopyInto(moduleName, name);
 	recorded = false;
 	hangSaid = false;

@@ -41,7 +41,7 @@ struct LeftOutModule {
 
 // Opens the list in folder (which exists, ending in "/") as it stands at
 // now. Returns why the list cannot be kept, to end a sentence; empty when it
-// can. The guard watches for hangs either way.
+// can. Hangs are watched for either way, from the first BeginLoading.
 std::string OpenModuleGuard(const std::string &folder, time_t now);
 
 // The list's path, for the lines that name it.

@@ -259,6 +259,30 @@ TEST_F(Hostile, AModuleThatHangsIsSaidAndAStopThenLeavesItOut)
 		<< next.log;
 }
 
+TEST_F(Hostile, AModuleThatHangsIsSaidAlsoWhenTheListCannotBeKept)
+{
+	// The guard's folder name taken by a file.
+	std::filesystem::create_directories(config + "zandor");
+	WriteWholeFile(config + "zandor/lumaro_modules", "a file\n");
+	LumaroRun run = home.Start(
+		home.Spec({{"LUMARO_TEST_HANG_ON_LOAD", "lumaro-test-crash"}}));
+	ASSERT_TRUE(WaitForOutput(run, "has been loading for 15 seconds", 120))
+		<< ReadWholeFile(run.outputPath);
+	kill(run.pid, SIGTERM);
+	const RunOutcome stopped = home.Finish(run);
+	EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+	EXPECT_EQ(CountOccurrences(stopped.log,
+				   "lumaro: the engine modules' crash guard "
+				   "cannot keep its list in "),
+		  1)
+		<< stopped.log;
+	EXPECT_EQ(CountOccurrences(stopped.log,
+				   "hung while loading; the next start cannot "
+				   "leave it out"),
+		  1)
+		<< stopped.log;
+}
+
 TEST_F(Hostile, AModuleThatIsSlowerThanAHangButFinishesStaysIn)
 {
 	const RunOutcome slow = home.RunAndClose(
