@@ -65,7 +65,8 @@ void WatchTerminationRequests();
 // context: it may make async-signal-safe calls only. It may end the process;
 // should it return, the handler that was in place before (the default one, or
 // a sanitizer's) gets the fault, as it would have. The one fault handler of
-// the process. Nothing on Windows.
+// the process. On Windows: an exception that no code handles, with the
+// exception's name (EXCEPTION_ACCESS_VIOLATION, ...).
 void OnFatalSignals(void (*report)(const char *signalName));
 
 // Writes all size bytes to file with nothing but the system's write call;

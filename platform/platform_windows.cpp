@@ -460,7 +460,9 @@ NativeFile OpenOwnFileForAppend(const char *path, std::string *error)
 {
 	// Opening the link itself: a reparse point is refused below.
 	HANDLE handle = CreateFileW(
-		WideFromUtf8(path).c_str(), FILE_READ_DATA | FILE_APPEND_DATA,
+		// READ_CONTROL: the owner is asked through this handle.
+		WideFromUtf8(path).c_str(),
+		FILE_READ_DATA | FILE_APPEND_DATA | READ_CONTROL,
 		FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
 		OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
 		nullptr);
@@ -687,8 +689,52 @@ bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified)
 const NativeFile kStandardError =
 	reinterpret_cast<NativeFile>(GetStdHandle(STD_ERROR_HANDLE));
 
-void OnFatalSignals(void (*)(const char *))
+namespace {
+
+void (*reportException)(const char *) = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER filterBefore = nullptr;
+
+const char *ExceptionName(DWORD code)
 {
+	switch (code) {
+	case EXCEPTION_ACCESS_VIOLATION:
+		return "EXCEPTION_ACCESS_VIOLATION";
+	case EXCEPTION_IN_PAGE_ERROR:
+		return "EXCEPTION_IN_PAGE_ERROR";
+	case EXCEPTION_ILLEGAL_INSTRUCTION:
+		return "EXCEPTION_ILLEGAL_INSTRUCTION";
+	case EXCEPTION_PRIV_INSTRUCTION:
+		return "EXCEPTION_PRIV_INSTRUCTION";
+	case EXCEPTION_INT_DIVIDE_BY_ZERO:
+		return "EXCEPTION_INT_DIVIDE_BY_ZERO";
+	case EXCEPTION_STACK_OVERFLOW:
+		return "EXCEPTION_STACK_OVERFLOW";
+	case EXCEPTION_BREAKPOINT:
+		return "EXCEPTION_BREAKPOINT";
+	case EXCEPTION_DATATYPE_MISALIGNMENT:
+		return "EXCEPTION_DATATYPE_MISALIGNMENT";
+	case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+		return "EXCEPTION_ARRAY_BOUNDS_EXCEEDED";
+	default:
+		return "an unhandled exception";
+	}
+}
+
+LONG WINAPI ReportException(EXCEPTION_POINTERS *exception)
+{
+	reportException(ExceptionName(exception->ExceptionRecord->ExceptionCode));
+	return filterBefore ? filterBefore(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+} // namespace
+
+// Windows' counterpart of the fault signals is an exception no code
+// handled: the system's last filter sees it, on the faulting thread, before
+// the error report (or Wine's debugger) would.
+void OnFatalSignals(void (*report)(const char *signalName))
+{
+	reportException = report;
+	filterBefore = SetUnhandledExceptionFilter(ReportException);
 }
 
 bool WriteInSignalContext(NativeFile file, const char *bytes, size_t size)
