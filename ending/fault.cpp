@@ -19,14 +19,6 @@ constexpr bool kSanitizerReports = true;
 constexpr bool kSanitizerReports = false;
 #endif
 
-// Appends the parts to text, as far as it goes: no allocation here.
-void Join(char (&text)[512], size_t &length, const char *part)
-{
-	for (; *part && length + 1 < sizeof(text); ++part)
-		text[length++] = *part;
-	text[length] = '\0';
-}
-
 } // namespace
 
 void EndOnFault(const char *signalName)
@@ -49,22 +41,12 @@ void EndOnFault(const char *signalName)
 	}
 	char text[512] = "";
 	size_t length = 0;
-	Join(text, length, "lumaro: ");
-	if (*module) {
-		// The record comes first: the line says what it did.
-		const bool leftOut = RecordCrashWhileLoading();
-		Join(text, length, "the engine module '");
-		Join(text, length, module);
-		Join(text, length, "' crashed while loading (");
-		Join(text, length, signalName);
-		Join(text, length,
-		     leftOut ? "); the next start leaves it out"
-			     : "); the next start cannot leave it out (its "
-			       "list of left-out modules cannot be written)");
-	} else {
-		Join(text, length, "the run ended on a fault (");
-		Join(text, length, signalName);
-		Join(text, length, ") in lumaro or a library it uses");
+	AppendToLastWords(text, length, "lumaro: ");
+	if (!SayCrashWhileLoading(signalName, text, length)) {
+		AppendToLastWords(text, length, "the run ended on a fault (");
+		AppendToLastWords(text, length, signalName);
+		AppendToLastWords(text, length,
+				  ") in lumaro or a library it uses");
 	}
 	WriteLastWords("error: ", text);
 	WriteLastWords("info: ", "lumaro: exiting with code 1");

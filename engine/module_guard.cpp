@@ -12,6 +12,7 @@
 #include <util/base.h>
 #include <vector>
 
+#include "last_words.h"
 #include "platform.h"
 
 namespace {
@@ -264,6 +265,25 @@ const char *ModuleBeingLoaded()
 bool RecordCrashWhileLoading()
 {
 	return Record(crashRecord);
+}
+
+bool SayCrashWhileLoading(const char *faultName, char (&text)[512],
+			  size_t &length)
+{
+	if (!*ModuleBeingLoaded())
+		return false;
+	// The record comes first: the line says what it did.
+	const bool leftOut = RecordCrashWhileLoading();
+	AppendToLastWords(text, length, "the engine module '");
+	AppendToLastWords(text, length, ModuleBeingLoaded());
+	AppendToLastWords(text, length, "' crashed while loading (");
+	AppendToLastWords(text, length, faultName);
+	AppendToLastWords(text, length,
+			  leftOut ? "); the next start leaves it out"
+				  : "); the next start cannot leave it out "
+				    "(its list of left-out modules cannot be "
+				    "written)");
+	return true;
 }
 
 bool ModuleBeingLoadedHangs()

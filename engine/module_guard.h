@@ -66,6 +66,14 @@ const char *ModuleBeingLoaded();
 // loaded or the record could not be written. Safe in signal context.
 bool RecordCrashWhileLoading();
 
+// The fault line's words for a crash while a module loads: records the
+// module (RecordCrashWhileLoading) and appends to text (AppendToLastWords)
+// "the engine module 'NAME' crashed while loading (FAULT); the next start
+// leaves it out", or why it cannot. False, with nothing recorded or
+// appended, when no module is being loaded. Safe in signal context.
+bool SayCrashWhileLoading(const char *faultName, char (&text)[512],
+			  size_t &length);
+
 // Whether the module being loaded has been said to hang. Any thread.
 bool ModuleBeingLoadedHangs();
 

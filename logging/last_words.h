@@ -4,6 +4,8 @@
 // async-signal-safe calls (no lock, no allocation, no time zone lookup).
 #pragma once
 
+#include <cstddef>
+
 #include "platform.h"
 
 // Where last words go besides standard error: the run log's file while it is
@@ -19,3 +21,13 @@ void RememberLocalTimeOffset();
 // Writes "<levelPrefix>HH:MM:SS.mmm: <text>" as one line. Safe in signal
 // context.
 void WriteLastWords(const char *levelPrefix, const char *text);
+
+// A line of last words in the making: text[size] holds length characters and
+// a NUL. Appends part as far as it goes. Safe in signal context.
+template <size_t size>
+void AppendToLastWords(char (&text)[size], size_t &length, const char *part)
+{
+	for (; *part && length + 1 < size; ++part)
+		text[length++] = *part;
+	text[length] = '\0';
+}
