@@ -154,8 +154,8 @@ bool LoadStreamingService()
 	case FileReadResult::TooLarge:
 		blog(LOG_WARNING,
 		     "lumaro: streaming service profile %s refused: it is "
-		     "larger than %zu bytes, far more than any real profile",
-		     path, kMaxProfileBytes);
+		     "larger than %s bytes, far more than any real profile",
+		     path, std::to_string(kMaxProfileBytes).c_str());
 		break;
 	case FileReadResult::Failed:
 		blog(LOG_WARNING,
