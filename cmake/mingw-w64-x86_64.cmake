@@ -6,10 +6,13 @@
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #   cmake --build build-win64 -j2 && ctest --test-dir build-win64
 #
-# No Windows build of the engine exists here, so such a build holds the
-# engine-free libraries (platform, logging, configuration paths) and their
-# tests, linked against a test-only stand-in for the few engine functions they
-# call (tests/support/engine_stand_in.cpp).
+# With -DLUMARO_WINDOWS_ENGINE=$(bash scripts/windows-engine.sh) such a build
+# links a Windows build of the engine and holds the engine-bound libraries and
+# their tests too (tests/engine/); without it the engine-free libraries
+# (platform, logging, configuration paths) and their tests, linked against a
+# test-only stand-in for the few engine functions they call
+# (tests/unit/engine_stand_in.cpp). Never the program: there is no Qt for
+# Windows here.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -75,8 +75,9 @@ package_packages=(
 # Tests: a Wayland compositor with Xwayland for the Wayland sessions; an X
 # window manager (openbox) and wmctrl to close windows through it; Debian 13
 # in a folder for its lane (mmdebstrap, with uidmap for a normal user's user
-# namespace); the Windows cross compiler (posix threads) and Wine to run its
-# tests; stress-ng to load the machine; fiu-run to make system calls fail.
+# namespace); the Windows cross compiler (posix threads), its tools (an
+# import library for the Windows engine), curl to fetch that engine, and Wine
+# to run its tests; stress-ng to load the machine; fiu-run to make system calls fail.
 # Also what a few tests use: mount and mkfs for a file system of their own,
 # ip for a network namespace; useradd for a user of the tests' own.
 test_packages=(
@@ -96,6 +97,9 @@ test_packages=(
 if [ "$release" = bookworm ]; then
   test_packages+=(
     g++-mingw-w64-x86-64-posix
+    mingw-w64-tools
+    curl
+    ca-certificates
     wine64
     mmdebstrap
     uidmap

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up, builds and runs every test, in this order, and says what each step
 # cost:
-#   windows   the engine-free libraries cross-built for Windows (MinGW-w64),
-#             their unit tests under Wine
+#   windows   lumaro's libraries cross-built for Windows (MinGW-w64) against
+#             a Windows build of the engine, their tests under Wine: the
+#             engine-free ones' unit tier and the engine-bound ones' with the
+#             real engine (no Qt for Windows here: not the window)
 #   plain     the program and every tier of tests (unit, in-process, e2e),
 #             with the Qt of the engine's plugins
 #   qt6       the same built with Qt 6 (on Debian 12, whose engine plugins
@@ -36,12 +38,18 @@ xserver=(xvfb-run -a -s "-screen 0 1920x1080x24 -wr -noreset")
 ctest_run=(ctest --output-on-failure -j "$jobs")
 
 step_windows() {
-  # No display: Wine runs console programs without one.
+  # The Windows build of the engine, fetched and made ready once per machine
+  # (a plain message and a failed step when it cannot be had).
+  local engine
+  engine=$(bash scripts/windows-engine.sh)
   cmake -S . -B build-win64 -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_CXX_FLAGS=-Werror \
+    -DLUMARO_WINDOWS_ENGINE="$engine" >/dev/null
   cmake --build build-win64 -j "$jobs"
-  # The Windows tests share the user's profile and debug channel: one at a time.
-  ctest --test-dir build-win64 --output-on-failure
+  # The Windows tests share the user's profile and debug channel: one at a
+  # time. Only the engine's OpenGL needs the X server; the rest runs
+  # without a display.
+  "${xserver[@]}" ctest --test-dir build-win64 --output-on-failure
 }
 
 step_plain() {

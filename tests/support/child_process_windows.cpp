@@ -3,15 +3,14 @@
 
 namespace {
 // Never a test's measure: only how long a broken child may hang a test.
-constexpr DWORD kHangLimit = 60000;
+constexpr DWORD kHangLimit = 180000;
 
-std::wstring ChildProgram()
+std::wstring ChildProgram(const std::wstring &program)
 {
 	wchar_t self[MAX_PATH * 4] = {};
 	GetModuleFileNameW(nullptr, self, DWORD(sizeof(self) / sizeof(*self)));
 	std::wstring path = self;
-	return path.substr(0, path.find_last_of(L"\\/") + 1) +
-	       L"test_child_windows.exe";
+	return path.substr(0, path.find_last_of(L"\\/") + 1) + program;
 }
 } // namespace
 
@@ -29,9 +28,9 @@ NamedEvent::~NamedEvent()
 }
 
 ChildRun StartChild(const std::vector<std::wstring> &arguments,
-		    DWORD creationFlags)
+		    DWORD creationFlags, const std::wstring &program)
 {
-	std::wstring command = L"\"" + ChildProgram() + L"\"";
+	std::wstring command = L"\"" + ChildProgram(program) + L"\"";
 	for (const std::wstring &argument : arguments)
 		command += L" \"" + argument + L"\"";
 	SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};

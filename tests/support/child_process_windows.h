@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Runs test_child_windows (built beside the test programs) and talks to it
-// through named events.
+// Runs a test program built beside the test programs (test_child_windows by
+// default) and talks to it through named events.
 #pragma once
 
 #include <windows.h>
@@ -31,16 +31,18 @@ struct ChildRun {
 	HANDLE outputRead = nullptr;
 };
 
-// Starts the child with the arguments (each quoted), with creationFlags for
-// CreateProcessW (CREATE_NEW_CONSOLE, ...). Null process on failure.
+// Starts program, a file beside the test program, with the arguments (each
+// quoted), with creationFlags for CreateProcessW (CREATE_NEW_CONSOLE, ...).
+// It inherits this process's environment. Null process on failure.
 ChildRun StartChild(const std::vector<std::wstring> &arguments,
-		    DWORD creationFlags = 0);
+		    DWORD creationFlags = 0,
+		    const std::wstring &program = L"test_child_windows.exe");
 
-// Waits for the child's end (60 s at most) and returns its exit code, -1 when
+// Waits for the child's end (180 s at most) and returns its exit code, -1 when
 // it did not end.
 int WaitForChild(ChildRun &child);
 
-// Waits for a test event (60 s at most); false when it was not set in time.
+// Waits for a test event (180 s at most); false when it was not set in time.
 bool Await(HANDLE event);
 
 std::wstring Wide(const std::string &utf8);

@@ -16,16 +16,21 @@
  *                                     returns, as a library does whose
  *                                     thread misses its wake-up
  * and LUMARO_TEST_SLOW_LOAD=SECONDS (every such module) or NAME:SECONDS
- * takes that long to load. Otherwise it loads and does nothing. */
+ * takes that long to load. Otherwise it loads and does nothing. On Windows,
+ * where there is no GLib, it knows no LUMARO_TEST_GLIB_ERROR. */
+#include <obs-module.h>
+#include <stdlib.h>
+#include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <errno.h>
 #include <glib.h>
 #include <pthread.h>
 #include <signal.h>
-#include <obs-module.h>
-#include <stdlib.h>
-#include <string.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #ifndef LUMARO_TEST_MODULE_NAME
 #error "LUMARO_TEST_MODULE_NAME names the module"
@@ -33,6 +38,18 @@
 
 OBS_DECLARE_MODULE()
 
+#ifdef _WIN32
+static void SleepFor(unsigned seconds)
+{
+	Sleep(seconds * 1000);
+}
+
+static void WaitForever(void)
+{
+	for (;;)
+		Sleep(INFINITE);
+}
+#else
 /* Sleeps that long whatever signals arrive meanwhile. */
 static void SleepFor(unsigned seconds)
 {
@@ -46,6 +63,7 @@ static void WaitForever(void)
 	for (;;)
 		pause();
 }
+#endif
 
 static void Crash(void)
 {
@@ -72,6 +90,7 @@ static bool Asked(const char *variable)
 	return false;
 }
 
+#ifndef _WIN32
 static void *GLibErrorWithSignalsBlocked(void *unused)
 {
 	(void)unused;
@@ -83,6 +102,7 @@ static void *GLibErrorWithSignalsBlocked(void *unused)
 	      "temporarily unavailable");
 	return NULL;
 }
+#endif
 
 __attribute__((constructor)) static void Opened(void)
 {
@@ -105,11 +125,13 @@ bool obs_module_load(void)
 		WaitForever();
 	if (Asked("LUMARO_TEST_CRASH_ON_LOAD"))
 		Crash();
+#ifndef _WIN32
 	if (Asked("LUMARO_TEST_GLIB_ERROR")) {
 		pthread_t thread;
 		if (pthread_create(&thread, NULL, GLibErrorWithSignalsBlocked,
 				   NULL) == 0)
 			pthread_join(thread, NULL);
 	}
+#endif
 	return true;
 }

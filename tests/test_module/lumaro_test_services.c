@@ -9,6 +9,14 @@
 
 OBS_DECLARE_MODULE()
 
+/* The locale the engine gives its modules: lumaro's, as a module sees it. */
+MODULE_EXPORT void obs_module_set_locale(const char *locale)
+{
+	blog(LOG_INFO, "lumaro-test-services: locale %s", locale);
+}
+
+MODULE_EXPORT void obs_module_free_locale(void) {}
+
 struct test_service {
 	obs_service_t *service;
 };

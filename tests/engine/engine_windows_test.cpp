@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// lumaro's engine-bound code on a real Windows build of the engine, under
+// Wine: each test runs engine_host_windows (lumaro's start of the engine,
+// without the window) in a configuration folder of its own and reads what a
+// user reads: its exit code, its output and its run log.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "child_process_windows.h"
+#include "log_text.h"
+#include "test_files.h"
+
+namespace {
+
+struct HostRun {
+	int exitCode = -1;
+	std::string output; // standard output and error
+	std::string log;    // the run log's text, "\n" line ends
+	std::string leftOut; // the guard's list; empty when there is none
+};
+
+// Points a variable of the host's environment at value for one run.
+class ScopedVariable {
+public:
+	ScopedVariable(const wchar_t *name, const wchar_t *value) : name(name)
+	{
+		SetEnvironmentVariableW(name, value);
+	}
+	~ScopedVariable() { SetEnvironmentVariableW(name, nullptr); }
+
+private:
+	const wchar_t *name;
+};
+
+class WindowsEngine : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		home = UseFreshConfigHome("zandor/basic", &profileFolder);
+	}
+	void TearDown() override { UseOwnConfigHome(); }
+
+	void WriteProfile(const std::string &json)
+	{
+		WriteWholeFile(profileFolder + "\\service.json", json);
+	}
+
+	// One run of the host; the newest run log is read.
+	HostRun Run()
+	{
+		ChildRun child = StartChild(
+			{Wide(LUMARO_ENGINE_DATA), Wide(LUMARO_ENGINE_MODULES),
+			 Wide(LUMARO_ENGINE_MODULE_DATA), Wide(LUMARO_TEST_MODULES),
+			 Wide(LUMARO_TEST_MODULE_DATA)},
+			0, L"engine_host_windows.exe");
+		HostRun run;
+		run.exitCode = WaitForChild(child);
+		run.output = child.output;
+		const std::string logs = ConfigPathUnder(home, "zandor/lumaro_logs");
+		const std::set<std::string> names = RunLogNamesIn(logs);
+		if (!names.empty())
+			run.log = LogText(
+				ReadWholeFile(logs + "\\" + *names.rbegin()));
+		const std::string list =
+			ConfigPathUnder(home, "zandor/lumaro_modules") +
+			"\\left_out.txt";
+		if (GetFileAttributesW(Wide(list).c_str()) !=
+		    INVALID_FILE_ATTRIBUTES)
+			run.leftOut = ReadWholeFile(list);
+		return run;
+	}
+
+	std::string home;
+	std::string profileFolder;
+};
+
+bool Has(const std::string &text, const std::string &part)
+{
+	return text.find(part) != std::string::npos;
+}
+
+TEST_F(WindowsEngine, StartsWithLumarosLocaleAndSettingsIntoTheRunLog)
+{
+	const HostRun run = Run();
+	ASSERT_EQ(run.exitCode, 0) << run.output << run.log;
+	ASSERT_FALSE(run.log.empty()) << "no run log was written";
+	// Every line, the engine's own included, in the run log's format.
+	EXPECT_EQ(FirstMalformedLine(run.log), "") << run.log;
+	// The engine's own lines, through its blog and the handler lumaro set.
+	EXPECT_TRUE(Has(run.log, "info: ")) << run.log;
+	EXPECT_TRUE(Has(run.log, "Windows Version: ")) << run.log;
+	// Modules are given lumaro's locale.
+	EXPECT_TRUE(Has(run.log, "lumaro-test-services: locale zh-CN")) << run.log;
+	// The video and audio settings as the engine took them.
+	for (const char *setting :
+	     {"base resolution:   1920x1080", "output resolution: 1280x720",
+	      "fps:               30/1", "format:            NV12",
+	      "samples per sec: 44100", "speakers:        2"})
+		EXPECT_TRUE(Has(run.log, setting)) << setting << "\n" << run.log;
+	EXPECT_TRUE(Has(run.log, "OpenGL loaded successfully")) << run.log;
+	// The engine's own modules for Windows load beside lumaro's test ones.
+	for (const char *module : {"obs-filters", "image-source", "obs-x264",
+				   "lumaro-test-services"})
+		EXPECT_FALSE(Has(run.log, std::string("lumaro: module '") +
+						  module + "' not loaded"))
+			<< module << "\n" << run.log;
+	EXPECT_EQ(OwnLines(run.log).back(), "lumaro: exiting with code 0");
+	// No profile: said, and no service.
+	EXPECT_TRUE(Has(run.log, "streaming service profile")) << run.log;
+	EXPECT_FALSE(Has(run.log, "lumaro-test-services: create")) << run.log;
+}
+
+TEST_F(WindowsEngine, AProfileBecomesTheEnginesService)
+{
+	WriteProfile(R"({"type": "lumaro_test_service",
+	                 "settings": {"server": "rtmp://example.invalid/live",
+	                              "key": "1234"}})");
+	const HostRun run = Run();
+	ASSERT_EQ(run.exitCode, 0) << run.output << run.log;
+	const std::regex created(
+		"lumaro-test-services: create type=lumaro_test_service "
+		"name=default_service settings=\\{[^\\n]*\"server\": ?"
+		"\"rtmp://example.invalid/live\"");
+	EXPECT_TRUE(std::regex_search(run.log, created)) << run.log;
+}
+
+TEST_F(WindowsEngine, ABrokenProfileIsSaidByItsKindAndPlace)
+{
+	WriteProfile("{\"type\": \"lumaro_test_service\",\n \"settings\": {\"key\": }}");
+	const HostRun run = Run();
+	ASSERT_EQ(run.exitCode, 0) << run.output << run.log;
+	EXPECT_TRUE(std::regex_search(
+		run.log, std::regex("streaming service profile .* is invalid: it is not "
+			   "valid JSON \\(line 2, column 22\\)")))
+		<< run.log;
+	EXPECT_FALSE(Has(run.log, "\"key\": }")) << "the profile was quoted";
+	EXPECT_FALSE(Has(run.log, "lumaro-test-services: create")) << run.log;
+}
+
+TEST_F(WindowsEngine, AModuleThatCrashesWhileLoadingIsLeftOutAtTheNextStart)
+{
+	{
+		ScopedVariable crash(L"LUMARO_TEST_CRASH_ON_LOAD",
+				     L"lumaro-test-crash");
+		const HostRun crashed = Run();
+		ASSERT_EQ(crashed.exitCode, 1) << crashed.output << crashed.log;
+		const std::string line =
+			"lumaro: the engine module 'lumaro-test-crash' crashed "
+			"while loading (EXCEPTION_ACCESS_VIOLATION); the next "
+			"start leaves it out";
+		EXPECT_TRUE(Has(crashed.output, line)) << crashed.output;
+		EXPECT_TRUE(Has(crashed.log, "error: ")) << crashed.log;
+		EXPECT_TRUE(Has(crashed.log, line)) << crashed.log;
+		EXPECT_TRUE(Has(crashed.leftOut, "lumaro-test-crash\t"))
+			<< crashed.leftOut;
+		EXPECT_TRUE(Has(crashed.leftOut, "\tcrash")) << crashed.leftOut;
+	}
+	// Asked to crash again, it would; left out, it is not loaded at all.
+	ScopedVariable crash(L"LUMARO_TEST_CRASH_ON_LOAD", L"lumaro-test-crash");
+	const HostRun next = Run();
+	ASSERT_EQ(next.exitCode, 0) << next.output << next.log;
+	EXPECT_TRUE(Has(next.log, "lumaro: module 'lumaro-test-crash' left out: "
+				  "it crashed while loading on "))
+		<< next.log;
+	EXPECT_TRUE(Has(next.log, "lumaro-test-services: locale zh-CN")) << next.log;
+	EXPECT_EQ(OwnLines(next.log).back(), "lumaro: exiting with code 0");
+}
+
+TEST_F(WindowsEngine, AModuleThatLoadsSlowlyIsNotLeftOut)
+{
+	// Slow, then done: a stop or a crash elsewhere blames nobody for it.
+	{
+		ScopedVariable slow(L"LUMARO_TEST_SLOW_LOAD", L"lumaro-test-crash:2");
+		const HostRun run = Run();
+		ASSERT_EQ(run.exitCode, 0) << run.output << run.log;
+	}
+	const HostRun next = Run();
+	ASSERT_EQ(next.exitCode, 0) << next.output << next.log;
+	EXPECT_FALSE(Has(next.log, "left out")) << next.log;
+	EXPECT_EQ(next.leftOut, "");
+}
+
+} // namespace
