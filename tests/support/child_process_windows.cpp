@@ -12,6 +12,26 @@ std::wstring ChildProgram(const std::wstring &program)
 	std::wstring path = self;
 	return path.substr(0, path.find_last_of(L"\\/") + 1) + program;
 }
+
+// One argument as the child's CommandLineToArgvW reads it back: backslashes
+// are plain unless a quote follows them, so those before a quote (the
+// closing one too) are doubled.
+std::wstring Quoted(const std::wstring &argument)
+{
+	std::wstring quoted = L"\"";
+	size_t backslashes = 0;
+	for (const wchar_t c : argument) {
+		if (c == L'\\') {
+			++backslashes;
+			continue;
+		}
+		quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+		backslashes = 0;
+		quoted += c;
+	}
+	quoted.append(backslashes * 2, L'\\');
+	return quoted + L"\"";
+}
 } // namespace
 
 NamedEvent::NamedEvent(const std::wstring &purpose)
@@ -32,7 +52,7 @@ ChildRun StartChild(const std::vector<std::wstring> &arguments,
 {
 	std::wstring command = L"\"" + ChildProgram(program) + L"\"";
 	for (const std::wstring &argument : arguments)
-		command += L" \"" + argument + L"\"";
+		command += L" " + Quoted(argument);
 	SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
 	ChildRun child;
 	HANDLE outputWrite = nullptr;
