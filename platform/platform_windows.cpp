@@ -779,7 +779,15 @@ std::string LibraryOpenProblem(const char *path)
 		FreeLibrary(library);
 		return std::string();
 	}
-	return SystemErrorText(int(GetLastError()));
+	// Some of the loader's texts name the file as "%1" ("%1 is not a
+	// valid Win32 application"): the file's name goes there.
+	std::string problem = SystemErrorText(int(GetLastError()));
+	const std::string file = path;
+	const std::string name = file.substr(file.find_last_of("\\/") + 1);
+	for (size_t at = problem.find("%1"); at != std::string::npos;
+	     at = problem.find("%1", at + name.size()))
+		problem.replace(at, 2, name);
+	return problem;
 }
 
 std::string OperatingSystemName()
