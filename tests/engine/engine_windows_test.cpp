@@ -50,14 +50,23 @@ protected:
 		WriteWholeFile(profileFolder + "\\service.json", json);
 	}
 
-	// One run of the host; the newest run log is read.
-	HostRun Run()
+	// One run of the host, with the engine's effects in engineData and
+	// the engine's and the test modules, then those in moreModules (a
+	// folder of modules whose data is beside them); the newest run log is
+	// read.
+	HostRun Run(const std::string &engineData = LUMARO_ENGINE_DATA,
+		    const std::string &moreModules = std::string())
 	{
-		ChildRun child = StartChild(
-			{Wide(LUMARO_ENGINE_DATA), Wide(LUMARO_ENGINE_MODULES),
-			 Wide(LUMARO_ENGINE_MODULE_DATA), Wide(LUMARO_TEST_MODULES),
-			 Wide(LUMARO_TEST_MODULE_DATA)},
-			0, L"engine_host_windows.exe");
+		std::vector<std::wstring> arguments = {
+			Wide(engineData), Wide(LUMARO_ENGINE_MODULES),
+			Wide(LUMARO_ENGINE_MODULE_DATA), Wide(LUMARO_TEST_MODULES),
+			Wide(LUMARO_TEST_MODULE_DATA)};
+		if (!moreModules.empty()) {
+			arguments.push_back(Wide(moreModules));
+			arguments.push_back(Wide(moreModules + "\\%module%"));
+		}
+		ChildRun child =
+			StartChild(arguments, 0, L"engine_host_windows.exe");
 		HostRun run;
 		run.exitCode = WaitForChild(child);
 		run.output = child.output;
@@ -183,6 +192,42 @@ TEST_F(WindowsEngine, AModuleThatLoadsSlowlyIsNotLeftOut)
 	ASSERT_EQ(next.exitCode, 0) << next.output << next.log;
 	EXPECT_FALSE(Has(next.log, "left out")) << next.log;
 	EXPECT_EQ(next.leftOut, "");
+}
+
+TEST_F(WindowsEngine, WithoutItsEffectsTheEngineEndsTheRunWithItsReason)
+{
+	const HostRun run = Run(home + "\\");
+	ASSERT_EQ(run.exitCode, 1) << run.output << run.log;
+	// The engine's first error is the reason, at error level.
+	EXPECT_TRUE(std::regex_search(
+		run.log, std::regex("(^|\n)error: [0-9:.]+: lumaro: the engine "
+				    "could not start OpenGL: Failed to find file "
+				    "'default.effect' in libobs data directory\n")))
+		<< run.log;
+	EXPECT_EQ(OwnLines(run.log).back(), "lumaro: exiting with code 1");
+	EXPECT_FALSE(Has(run.log, "lumaro-test-services: locale")) << run.log;
+}
+
+TEST_F(WindowsEngine, AModuleThatIsNotALibraryIsSaidWithTheLoadersReason)
+{
+	const std::string modules = home + "\\modules";
+	ASSERT_TRUE(CreateFolders(modules));
+	WriteWholeFile(modules + "\\lumaro-not-a-library.dll",
+		       "MZ, and nothing a loader could use\n");
+	const HostRun run = Run(LUMARO_ENGINE_DATA, modules);
+	ASSERT_EQ(run.exitCode, 0) << run.output << run.log;
+	// The loader's own text, with the file's name where it has a blank.
+	std::string said;
+	for (const std::string &line : OwnLines(run.log))
+		if (Has(line, "'lumaro-not-a-library' not loaded"))
+			said = line;
+	EXPECT_TRUE(std::regex_match(
+		said, std::regex("lumaro: module 'lumaro-not-a-library' not "
+				 "loaded: its library could not be opened: "
+				 "[^%]*lumaro-not-a-library\\.dll[^%]*")))
+		<< run.log;
+	EXPECT_TRUE(Has(run.log, "lumaro-test-services: locale zh-CN")) << run.log;
+	EXPECT_EQ(run.leftOut, "");
 }
 
 } // namespace
