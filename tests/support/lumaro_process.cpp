@@ -13,13 +13,55 @@
 #include <thread>
 #include <unistd.h>
 
+extern char **environ;
+
+std::vector<std::string> ChildEnvironment(const EnvChanges &changes)
+{
+	std::map<std::string, std::string> variables;
+	for (char **entry = environ; *entry; ++entry) {
+		const std::string text = *entry;
+		variables[text.substr(0, text.find('='))] = text;
+	}
+	for (const auto &[name, value] : changes) {
+		if (value)
+			variables[name] = name + "=" + value;
+		else
+			variables.erase(name);
+	}
+	std::vector<std::string> texts;
+	for (auto &variable : variables)
+		texts.push_back(std::move(variable.second));
+	return texts;
+}
+
+std::vector<char *> ExecList(std::vector<std::string> &texts)
+{
+	std::vector<char *> list;
+	for (std::string &text : texts)
+		list.push_back(&text[0]);
+	list.push_back(nullptr);
+	return list;
+}
+
 LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 {
 	LumaroRun run;
 	run.outputPath = spec.outputPath;
+	// What the child needs, made before the fork: it may not allocate.
 	std::vector<std::string> argumentTexts = {program};
 	argumentTexts.insert(argumentTexts.end(), spec.arguments.begin(),
 			     spec.arguments.end());
+	const std::vector<char *> argv = ExecList(argumentTexts);
+	EnvChanges changes = spec.env;
+#if defined(__SANITIZE_ADDRESS__)
+	// No session bus to start: the engine's modules would have libdbus
+	// fork dbus-launch, and under ASan a child forked while another
+	// thread holds the sanitizer's allocator lock spins on it for good.
+	if (!getenv("DBUS_SESSION_BUS_ADDRESS"))
+		changes.emplace("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+#endif
+	std::vector<std::string> environmentTexts = ChildEnvironment(changes);
+	const std::vector<char *> envp = ExecList(environmentTexts);
 	int input[2] = {-1, -1};
 	if (spec.withInput && pipe(input) != 0)
 		return run;
@@ -39,18 +81,6 @@ LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 		for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
 			signal(signalNumber, SIG_DFL);
 		pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-		// No session bus to start: the engine's modules would have libdbus
-		// fork dbus-launch, and under ASan a child forked while another
-		// thread holds the sanitizer's allocator lock spins on it for good.
-		setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-#endif
-		for (const auto &[name, value] : spec.env) {
-			if (value)
-				setenv(name.c_str(), value, 1);
-			else
-				unsetenv(name.c_str());
-		}
 		if (!spec.workingDirectory.empty() &&
 		    chdir(spec.workingDirectory.c_str()) != 0)
 			_exit(126);
@@ -87,11 +117,7 @@ LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 			umask(mode_t(spec.fileModeMask));
 		if (spec.onlyStandardStreams)
 			close_range(STDERR_FILENO + 1, ~0u, 0);
-		std::vector<char *> argv;
-		for (std::string &text : argumentTexts)
-			argv.push_back(&text[0]);
-		argv.push_back(nullptr);
-		execv(program.c_str(), argv.data());
+		execve(program.c_str(), argv.data(), envp.data());
 		_exit(127);
 	}
 	if (spec.withInput) {

@@ -69,7 +69,17 @@ struct StartSpec {
 	bool onlyStandardStreams = false;
 };
 
+// Starts program with fork and exec. Everything the child needs is made
+// before the fork: between fork and exec a child of a process with other
+// threads may make only async-signal-safe calls, no allocation (a lock
+// another thread held at the fork stays held in the child for good).
 LumaroRun StartProgram(const std::string &program, const StartSpec &spec);
+
+// For a child's exec, made before its fork: this process's environment with
+// changes applied ("NAME=value" texts), and pointers into texts ending in a
+// null, as exec takes them.
+std::vector<std::string> ChildEnvironment(const EnvChanges &changes);
+std::vector<char *> ExecList(std::vector<std::string> &texts);
 
 // The same with arguments, environment changes and the output file alone.
 LumaroRun StartProgram(const std::string &program,

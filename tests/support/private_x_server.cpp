@@ -44,8 +44,16 @@ bool PrivateXServer::Start(const std::string &screen)
 		dup2(devNull, STDOUT_FILENO);
 		dup2(devNull, STDERR_FILENO);
 		const int fd = dup(told[1]); // without close-on-exec
-		const std::string fdText = std::to_string(fd);
-		execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen",
+		// Its number in decimal, without allocating (see StartProgram).
+		char fdText[16];
+		char *digits = fdText + sizeof(fdText);
+		*--digits = '\0';
+		int rest = fd;
+		do {
+			*--digits = char('0' + rest % 10);
+			rest /= 10;
+		} while (rest > 0);
+		execlp("Xvfb", "Xvfb", "-displayfd", digits, "-screen",
 		       "0", screen.c_str(), "-wr", "-nolisten", "tcp",
 		       "-noreset", static_cast<char *>(nullptr));
 		_exit(127);

@@ -39,6 +39,14 @@ bool WestonSession::Start(bool withXwayland, std::string *problem)
 	chmod(runtimeDir.c_str(), 0700);
 	const std::string log = runtimeDir + "/weston.log";
 	const pid_t parent = getpid();
+	// What the child needs, made before the fork: it may not allocate.
+	std::vector<std::string> environmentTexts = ChildEnvironment(
+		{{"XDG_RUNTIME_DIR", runtimeDir.c_str()},
+		 {"WAYLAND_DISPLAY", nullptr},
+		 {"DISPLAY", nullptr}});
+	const std::vector<char *> envp = ExecList(environmentTexts);
+	const std::string socket = "--socket=" + socketName;
+	const char *xwayland = withXwayland ? "--xwayland" : nullptr;
 	pid = fork();
 	if (pid == 0) {
 		// A test that crashes, or ends at once (as Qt's Wayland platform
@@ -46,9 +54,6 @@ bool WestonSession::Start(bool withXwayland, std::string *problem)
 		prctl(PR_SET_PDEATHSIG, SIGTERM);
 		if (getppid() != parent)
 			_exit(127);
-		setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-		unsetenv("WAYLAND_DISPLAY");
-		unsetenv("DISPLAY");
 		const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
 				     0644);
 		dup2(out, STDOUT_FILENO);
@@ -57,13 +62,12 @@ bool WestonSession::Start(bool withXwayland, std::string *problem)
 		const int devNull = open("/dev/null", O_RDONLY);
 		dup2(devNull, STDIN_FILENO);
 		close(devNull);
-		const std::string socket = "--socket=" + socketName;
-		const char *xwayland = withXwayland ? "--xwayland" : nullptr;
 		// --debug offers the debug protocol (scene graph, screenshots).
-		execlp("weston", "weston", "--backend=headless-backend.so",
-		       "--use-pixman", "--debug", "--idle-time=0",
-		       "--width=2560", "--height=1600", socket.c_str(),
-		       xwayland, static_cast<char *>(nullptr));
+		const char *const argv[] = {
+			"weston", "--backend=headless-backend.so", "--use-pixman",
+			"--debug", "--idle-time=0", "--width=2560",
+			"--height=1600", socket.c_str(), xwayland, nullptr};
+		execvpe("weston", const_cast<char *const *>(argv), envp.data());
 		_exit(127);
 	}
 
