@@ -119,6 +119,9 @@ static std::optional<int> StartTheEngine(const RunLog &runLog)
 	return std::nullopt;
 }
 
+static const char kWindowDestroyed[] =
+	"the window was destroyed by another program";
+
 // Ends the run with exit code 1 once the view fails to create its engine
 // display: a window the engine cannot draw into is of no use.
 static void EndWhenDisplayFails(QApplication &application,
@@ -139,6 +142,13 @@ static void EndWhenDisplayFails(QApplication &application,
 				&application,
 				[&application, &view, &runLog] {
 					application.setQuitOnLastWindowClosed(false);
+					// Another program may have destroyed the
+					// window just before: then that is why.
+					if (view.NativeWindowGone()) {
+						application.exit(
+							Fail(kWindowDestroyed, runLog));
+						return;
+					}
 					view.hide();
 					application.exit(Fail(
 						"the engine could not create its "
@@ -164,10 +174,8 @@ static void EndWhenWindowIsDestroyed(QApplication &application,
 			QMetaObject::invokeMethod(
 				&application,
 				[&application, &runLog] {
-					application.exit(Fail(
-						"the window was destroyed by "
-						"another program",
-						runLog));
+					application.exit(
+						Fail(kWindowDestroyed, runLog));
 				},
 				Qt::QueuedConnection);
 		});

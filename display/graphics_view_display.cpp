@@ -136,6 +136,11 @@ QSize GraphicsViewDisplay::ScaledPixelSize() const
 	return nativeSize * platformRatio;
 }
 
+bool GraphicsViewDisplay::NativeWindowGone() const
+{
+	return NativeWindowIsGone(winId());
+}
+
 QPaintEngine *GraphicsViewDisplay::paintEngine() const
 {
 	return nullptr;

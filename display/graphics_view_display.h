@@ -37,6 +37,10 @@ public:
 	// attempt to create it, failed ones too: receivers look here.
 	obs_display_t *Display() const { return displayHandle; }
 
+	// Whether another program has destroyed the native window, as the
+	// window system says now: what a failed display creation may be owed to.
+	bool NativeWindowGone() const;
+
 	QPaintEngine *paintEngine() const override;
 
 	// The class's own virtual operation, empty; nothing in lumaro calls or

@@ -23,6 +23,10 @@ bool HidingDestroysNativeSurface();
 bool IsNativeDestruction(const QByteArray &eventType, const void *message,
 			 WId id);
 
+// Whether the window system no longer knows the native window id: another
+// program destroyed it. Asks the window system (on X11 a round trip).
+bool NativeWindowIsGone(WId id);
+
 // Whether a native event of the view's window tells of a change of its size,
 // which a window manager may make without a resize event of Qt's.
 bool IsNativeResize(const QByteArray &eventType, const void *message);

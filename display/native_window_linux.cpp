@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QWindow>
+#include <cstdlib>
 #include <obs-nix-platform.h>
 #include <qpa/qplatformnativeinterface.h>
 #include <xcb/xcb.h>
@@ -61,6 +62,28 @@ bool IsNativeDestruction(const QByteArray &eventType, const void *message,
 	const auto *event = static_cast<const xcb_destroy_notify_event_t *>(message);
 	return (event->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
 	       event->window == xcb_window_t(id);
+}
+
+bool NativeWindowIsGone(WId id)
+{
+	// Only an X server's windows can be destroyed by another program.
+	if (QGuiApplication::platformName() != "xcb")
+		return false;
+	QPlatformNativeInterface *interface =
+		QGuiApplication::platformNativeInterface();
+	auto *connection = static_cast<xcb_connection_t *>(
+		interface ? interface->nativeResourceForIntegration("connection")
+			  : nullptr);
+	if (!connection)
+		return false;
+	xcb_generic_error_t *error = nullptr;
+	xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(
+		connection,
+		xcb_get_window_attributes(connection, xcb_window_t(id)), &error);
+	const bool gone = !reply && error && error->error_code == XCB_WINDOW;
+	free(reply);
+	free(error);
+	return gone;
 }
 
 bool IsNativeResize(const QByteArray &eventType, const void *message)

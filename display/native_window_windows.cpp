@@ -24,6 +24,11 @@ bool IsNativeDestruction(const QByteArray &eventType, const void *message,
 	return msg->message == WM_DESTROY && WId(msg->hwnd) == id;
 }
 
+bool NativeWindowIsGone(WId id)
+{
+	return !IsWindow(reinterpret_cast<HWND>(id));
+}
+
 bool IsNativeResize(const QByteArray &, const void *)
 {
 	// Qt sends a resize event for every size a window gets.

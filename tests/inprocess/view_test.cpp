@@ -21,6 +21,9 @@
 static int createCalls = 0;
 static int destroyCalls = 0;
 static int destroyCallsWithDisplay = 0;
+// What happens just before the engine is asked for a display; nothing when
+// null.
+static void (*beforeCreate)(const gs_init_data *) = nullptr;
 extern "C" {
 obs_display_t *__real_obs_display_create(const gs_init_data *, uint32_t);
 void __real_obs_display_destroy(obs_display_t *);
@@ -28,6 +31,8 @@ obs_display_t *__wrap_obs_display_create(const gs_init_data *data,
 					 uint32_t background)
 {
 	++createCalls;
+	if (beforeCreate)
+		beforeCreate(data);
 	return __real_obs_display_create(data, background);
 }
 void __wrap_obs_display_destroy(obs_display_t *display)
@@ -81,6 +86,7 @@ protected:
 	void SetUp() override
 	{
 		createCalls = destroyCalls = destroyCallsWithDisplay = 0;
+		beforeCreate = nullptr;
 		view = new GraphicsViewDisplay(nullptr);
 		QObject::connect(view, &GraphicsViewDisplay::DisplayCreated,
 				 [this](GraphicsViewDisplay *window) {
@@ -131,6 +137,7 @@ TEST_F(ViewTest, FirstPaintCreatesOneDisplayInDevicePixels)
 	EXPECT_EQ(counts.created, 1);
 	EXPECT_EQ(counts.createdWindow, view);
 	EXPECT_EQ(DisplaySize(display), ExpectedDisplaySize());
+	EXPECT_FALSE(view->NativeWindowGone());
 
 	view->repaint();
 	view->update();
@@ -231,6 +238,28 @@ TEST_F(ViewTest, DisplayFollowsTheNativeWindowToAnySize)
 	}
 	EXPECT_EQ(view->Display(), display);
 	EXPECT_EQ(counts.created, 1);
+}
+
+TEST_F(ViewTest, AWindowDestroyedJustBeforeTheDisplayIsToldApart)
+{
+	if (QGuiApplication::platformName() != "xcb")
+		GTEST_SKIP() << "another program destroys an X window";
+	// Another program destroys the window as the engine is about to make
+	// its display on it: the engine fails, and the view can tell why.
+	beforeCreate = [](const gs_init_data *data) {
+		beforeCreate = nullptr; // once
+		Display *other = XOpenDisplay(nullptr);
+		ASSERT_NE(other, nullptr);
+		XDestroyWindow(other, Window(data->window.id));
+		XSync(other, False);
+		XCloseDisplay(other);
+	};
+	ShowExposed();
+	// Each attempt fails and is announced; the window stays gone.
+	EXPECT_GE(createCalls, 1);
+	EXPECT_EQ(counts.created, createCalls);
+	EXPECT_EQ(view->Display(), nullptr);
+	EXPECT_TRUE(view->NativeWindowGone());
 }
 
 TEST_F(ViewTest, ScreenChangeBeforeExposureCreatesNothing)
