@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "child_process_windows.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace {
-// Never a test's measure: only how long a broken child may hang a test.
-constexpr DWORD kHangLimit = 180000;
 
 std::wstring ChildProgram(const std::wstring &program)
 {
@@ -32,7 +35,114 @@ std::wstring Quoted(const std::wstring &argument)
 	quoted.append(backslashes * 2, L'\\');
 	return quoted + L"\"";
 }
+
+// A job whose processes all end when its last handle closes, this test's
+// own end included.
+HANDLE MakeJob()
+{
+	HANDLE job = CreateJobObjectW(nullptr, nullptr);
+	if (!job)
+		return nullptr;
+	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+	limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+	SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+				sizeof(limits));
+	return job;
+}
+
+bool Holds(const std::string &text, const std::string &needle)
+{
+	return text.find(needle) != std::string::npos;
+}
+
 } // namespace
+
+class ChildTree {
+public:
+	ChildTree(std::wstring name, HANDLE process, HANDLE job, HANDLE outputRead)
+		: name(std::move(name)), process(process), job(job),
+		  outputRead(outputRead), reader([this] { Read(); })
+	{
+	}
+	~ChildTree()
+	{
+		EndAll();
+		CloseHandle(process);
+		if (job)
+			CloseHandle(job);
+		CloseHandle(outputRead);
+	}
+	ChildTree(const ChildTree &) = delete;
+	ChildTree &operator=(const ChildTree &) = delete;
+
+	// Ends every process of the tree that still runs, and takes what they
+	// wrote up to their end.
+	void EndAll()
+	{
+		if (!reader.joinable())
+			return;
+		if (job)
+			TerminateJobObject(job, 99);
+		else
+			TerminateProcess(process, 99);
+		// With every writer gone the pipe ends at once; a writer that
+		// escaped the job is not waited for long.
+		for (int i = 0; i < 500 && !readerDone; ++i)
+			Sleep(20);
+		stop = true;
+		reader.join();
+		TakeWhatIsThere();
+	}
+	std::string Output() const
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		return output;
+	}
+	bool Ended() const { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+
+	const std::wstring name;
+	const HANDLE process;
+
+	// Takes what the pipe holds now, and only that, so that a read never
+	// blocks and the reader can always be stopped. False once every write
+	// end is closed.
+	bool TakeWhatIsThere()
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		char bytes[4096];
+		for (;;) {
+			DWORD available = 0;
+			if (!PeekNamedPipe(outputRead, nullptr, 0, nullptr,
+					   &available, nullptr))
+				return false;
+			if (available == 0)
+				return true;
+			DWORD got = 0;
+			if (!ReadFile(outputRead, bytes,
+				      std::min<DWORD>(available, sizeof(bytes)),
+				      &got, nullptr) ||
+			    got == 0)
+				return false;
+			output.append(bytes, got);
+		}
+	}
+
+private:
+	void Read()
+	{
+		while (!stop && TakeWhatIsThere())
+			Sleep(10);
+		readerDone = true;
+	}
+
+	const HANDLE job;
+	const HANDLE outputRead;
+	mutable std::mutex mutex;
+	std::string output; // guarded by mutex
+	std::atomic<bool> stop{false};
+	std::atomic<bool> readerDone{false};
+	std::thread reader;
+};
 
 NamedEvent::NamedEvent(const std::wstring &purpose)
 {
@@ -55,9 +165,11 @@ ChildRun StartChild(const std::vector<std::wstring> &arguments,
 		command += L" " + Quoted(argument);
 	SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
 	ChildRun child;
+	HANDLE outputRead = nullptr;
 	HANDLE outputWrite = nullptr;
-	CreatePipe(&child.outputRead, &outputWrite, &inherit, 0);
-	SetHandleInformation(child.outputRead, HANDLE_FLAG_INHERIT, 0);
+	if (!CreatePipe(&outputRead, &outputWrite, &inherit, 0))
+		return child;
+	SetHandleInformation(outputRead, HANDLE_FLAG_INHERIT, 0);
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof(startup);
 	startup.dwFlags = STARTF_USESTDHANDLES;
@@ -65,40 +177,100 @@ ChildRun StartChild(const std::vector<std::wstring> &arguments,
 	startup.hStdError = outputWrite;
 	startup.hStdInput = nullptr;
 	PROCESS_INFORMATION started = {};
-	if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE,
-			   creationFlags, nullptr, nullptr, &startup, &started)) {
-		child.process = started.hProcess;
-		child.id = started.dwProcessId;
-		CloseHandle(started.hThread);
-	}
+	// Suspended until it is in its job, so that nothing it starts is
+	// outside the job.
+	const bool made = CreateProcessW(nullptr, &command[0], nullptr, nullptr,
+					 TRUE, creationFlags | CREATE_SUSPENDED,
+					 nullptr, nullptr, &startup, &started);
 	CloseHandle(outputWrite);
+	if (!made) {
+		CloseHandle(outputRead);
+		return child;
+	}
+	HANDLE job = MakeJob();
+	if (job && !AssignProcessToJobObject(job, started.hProcess)) {
+		CloseHandle(job);
+		job = nullptr;
+	}
+	ResumeThread(started.hThread);
+	CloseHandle(started.hThread);
+	child.process = started.hProcess;
+	child.id = started.dwProcessId;
+	child.tree = std::make_shared<ChildTree>(program, started.hProcess, job,
+						 outputRead);
 	return child;
 }
 
-int WaitForChild(ChildRun &child)
+int WaitForChild(ChildRun &child, DWORD limitMs)
 {
-	if (!child.process)
+	if (!child.tree)
 		return -1;
+	ChildTree &tree = *child.tree;
 	const bool ended =
-		WaitForSingleObject(child.process, kHangLimit) == WAIT_OBJECT_0;
-	if (!ended)
-		TerminateProcess(child.process, 99);
-	char bytes[4096];
-	DWORD got = 0;
-	while (ReadFile(child.outputRead, bytes, sizeof(bytes), &got, nullptr) &&
-	       got > 0)
-		child.output.append(bytes, got);
+		WaitForSingleObject(tree.process, limitMs) == WAIT_OBJECT_0;
 	DWORD code = 0;
-	GetExitCodeProcess(child.process, &code);
-	CloseHandle(child.process);
-	CloseHandle(child.outputRead);
-	child.process = child.outputRead = nullptr;
+	if (ended)
+		GetExitCodeProcess(tree.process, &code);
+	// What it started and left running ends with it.
+	tree.EndAll();
+	child.output = tree.Output();
+	if (!ended)
+		child.hang = Utf8(tree.name) + " did not end within " +
+			     std::to_string(limitMs / 1000) +
+			     " s and was ended with every process it started; "
+			     "its last output:\n" +
+			     LastLines(child.output);
+	child.process = nullptr;
+	child.tree.reset();
 	return ended ? int(code) : -1;
+}
+
+std::string OutputSoFar(const ChildRun &child)
+{
+	return child.tree ? child.tree->Output() : child.output;
+}
+
+bool WaitForChildOutput(const ChildRun &child, const std::string &needle,
+			DWORD limitMs)
+{
+	if (!child.tree)
+		return Holds(child.output, needle);
+	const ULONGLONG start = GetTickCount64();
+	while (GetTickCount64() - start < limitMs) {
+		// Read before looking at the end: what it wrote before it
+		// ended is all there.
+		const bool ended = child.tree->Ended();
+		if (Holds(child.tree->Output(), needle))
+			return true;
+		if (ended) {
+			// All it wrote before its end is in the pipe.
+			child.tree->TakeWhatIsThere();
+			return Holds(child.tree->Output(), needle);
+		}
+		Sleep(20);
+	}
+	return false;
+}
+
+std::string LastLines(const std::string &text, size_t lines)
+{
+	size_t at = text.size();
+	if (at > 0 && text[at - 1] == '\n')
+		--at;
+	while (lines > 0 && at > 0) {
+		at = text.rfind('\n', at - 1);
+		if (at == std::string::npos) {
+			at = 0;
+			break;
+		}
+		--lines;
+	}
+	return text.substr(at == 0 ? 0 : at + 1);
 }
 
 bool Await(HANDLE event)
 {
-	return WaitForSingleObject(event, kHangLimit) == WAIT_OBJECT_0;
+	return WaitForSingleObject(event, kChildHangLimitMs) == WAIT_OBJECT_0;
 }
 
 std::wstring Wide(const std::string &utf8)
