@@ -40,6 +40,8 @@ set(ENV{PKG_CONFIG_PATH} "")
 # needs no display: DISPLAY is unset so that it never tries to open X.
 find_program(LUMARO_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine
              NO_CMAKE_FIND_ROOT_PATH)
+find_program(LUMARO_WINESERVER NAMES wineserver64 wineserver
+             PATHS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
 if(LUMARO_WINE64)
   set(LUMARO_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH
       "The Wine prefix the tests make and run in")

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,12 @@ protected:
 		WriteWholeFile(profileFolder + "\\service.json", json);
 	}
 
-	// One run of the host, with the engine's effects in engineData and
-	// the engine's and the test modules, then those in moreModules (a
-	// folder of modules whose data is beside them); the newest run log is
-	// read.
-	HostRun Run(const std::string &engineData = LUMARO_ENGINE_DATA,
-		    const std::string &moreModules = std::string())
+	// The host's arguments: the engine's effects in engineData, the
+	// engine's modules that start no program of their own while loading
+	// and lumaro's test modules, then those in moreModules (a folder of
+	// modules whose data is beside them).
+	static std::vector<std::wstring>
+	HostArguments(const std::string &engineData, const std::string &moreModules)
 	{
 		std::vector<std::wstring> arguments = {
 			Wide(engineData), Wide(LUMARO_ENGINE_MODULES),
@@ -65,16 +66,37 @@ protected:
 			arguments.push_back(Wide(moreModules));
 			arguments.push_back(Wide(moreModules + "\\%module%"));
 		}
-		ChildRun child =
-			StartChild(arguments, 0, L"engine_host_windows.exe");
-		HostRun run;
-		run.exitCode = WaitForChild(child);
-		run.output = child.output;
+		return arguments;
+	}
+
+	ChildRun StartHost(const std::string &engineData = LUMARO_ENGINE_DATA,
+			   const std::string &moreModules = std::string())
+	{
+		return StartChild(HostArguments(engineData, moreModules), 0,
+				  L"engine_host_windows.exe");
+	}
+
+	// The newest run log's text; empty when there is none.
+	std::string NewestLog() const
+	{
 		const std::string logs = ConfigPathUnder(home, "zandor/lumaro_logs");
 		const std::set<std::string> names = RunLogNamesIn(logs);
-		if (!names.empty())
-			run.log = LogText(
-				ReadWholeFile(logs + "\\" + *names.rbegin()));
+		return names.empty() ? std::string()
+				     : LogText(ReadWholeFile(logs + "\\" + *names.rbegin()));
+	}
+
+	// What the host ended with, once it has ended or been ended.
+	HostRun Ended(ChildRun &child, DWORD limitMs)
+	{
+		HostRun run;
+		run.exitCode = WaitForChild(child, limitMs);
+		run.output = child.output;
+		run.log = NewestLog();
+		// A run that had to be ended fails here, with what it waited
+		// for: the guard's line names a module that hangs.
+		if (!child.hang.empty())
+			ADD_FAILURE() << child.hang << "\nthe run log's last lines:\n"
+				      << LastLines(run.log);
 		const std::string list =
 			ConfigPathUnder(home, "zandor/lumaro_modules") +
 			"\\left_out.txt";
@@ -83,6 +105,35 @@ protected:
 			run.leftOut = ReadWholeFile(list);
 		return run;
 	}
+
+	// One whole run of the host; the newest run log is read.
+	HostRun Run(const std::string &engineData = LUMARO_ENGINE_DATA,
+		    const std::string &moreModules = std::string())
+	{
+		ChildRun child = StartHost(engineData, moreModules);
+		return Ended(child, kHostLimitMs);
+	}
+
+	// Waits until the run log holds needle while the host runs; false when
+	// the host ended without it or limitMs passed.
+	bool WaitForLogLine(const ChildRun &child, const std::string &needle,
+			    DWORD limitMs)
+	{
+		const ULONGLONG start = GetTickCount64();
+		while (GetTickCount64() - start < limitMs) {
+			const bool ended =
+				WaitForSingleObject(child.process, 0) == WAIT_OBJECT_0;
+			if (NewestLog().find(needle) != std::string::npos)
+				return true;
+			if (ended)
+				return false;
+			Sleep(100);
+		}
+		return false;
+	}
+
+	// A healthy run takes seconds, some thirty on a busy machine.
+	static constexpr DWORD kHostLimitMs = 120000;
 
 	std::string home;
 	std::string profileFolder;
@@ -192,6 +243,26 @@ TEST_F(WindowsEngine, AModuleThatLoadsSlowlyIsNotLeftOut)
 	ASSERT_EQ(next.exitCode, 0) << next.output << next.log;
 	EXPECT_FALSE(Has(next.log, "left out")) << next.log;
 	EXPECT_EQ(next.leftOut, "");
+}
+
+TEST_F(WindowsEngine, AModuleThatHangsWhileLoadingIsSaidByTheGuard)
+{
+	ScopedVariable hang(L"LUMARO_TEST_HANG_ON_LOAD", L"lumaro-test-crash");
+	ChildRun child = StartHost();
+	ASSERT_NE(child.process, nullptr);
+	const std::string line = "lumaro: the engine module 'lumaro-test-crash' "
+				 "has been loading for 15 seconds and may hang";
+	// The guard's own line, while the load goes on; the run does not end
+	// by itself.
+	const bool said = WaitForLogLine(child, line, kHostLimitMs);
+	const bool running = WaitForSingleObject(child.process, 0) == WAIT_TIMEOUT;
+	const std::string log = NewestLog();
+	WaitForChild(child, 0); // ends it with its tree
+	EXPECT_TRUE(said) << "the guard's hang line did not come within "
+			  << kHostLimitMs / 1000 << " s; the run log's last lines:\n"
+			  << LastLines(log) << "\nthe output:\n" << child.output;
+	EXPECT_TRUE(running) << "the run ended by itself:\n" << child.output
+			     << LastLines(log);
 }
 
 TEST_F(WindowsEngine, WithoutItsEffectsTheEngineEndsTheRunWithItsReason)
