@@ -90,6 +90,17 @@ protected:
 		return QSize(attributes.width, attributes.height);
 	}
 
+	// Which window the test found, for a failure's message.
+	std::string WindowSeen() const
+	{
+		if (GetParam().native)
+			return "the window as the compositor places it";
+		return window ? "X window " + std::to_string(window) + " on " +
+					weston.XDisplayName()
+			      : "no top-level X window of the run appeared on " +
+					weston.XDisplayName() + " within 60 s";
+	}
+
 	// Whether the whole window comes to have colour rgb: on the output as
 	// the compositor composes it, or in Xwayland's copy of the X window.
 	bool WindowTurns(const LumaroRun &run, QRgb rgb, std::string *seen)
@@ -122,8 +133,8 @@ TEST_P(WaylandSession, ColourExampleIsDrawnAtTheWindowsPixelSizeThroughResizes)
 		EXPECT_TRUE(WaitForOutput(run, "drawing at " + SizeText(pixels), 60))
 			<< SizeText(pixels) << "\n" << ReadWholeFile(run.outputPath);
 		// ...which is the window's, and the window is drawn all over.
-		EXPECT_EQ(WindowSize(run, pixels), pixels)
-			<< ReadWholeFile(run.outputPath);
+		EXPECT_EQ(SizeText(WindowSize(run, pixels)), SizeText(pixels))
+			<< WindowSeen() << "\n" << LastLines(ReadWholeFile(run.outputPath));
 		std::string seen;
 		EXPECT_TRUE(WindowTurns(run, colour, &seen))
 			<< SizeText(pixels) << ": " << seen;
@@ -143,7 +154,8 @@ TEST_P(WaylandSession, LumaroShowsTheEngineOutputOnTheChosenWindowSystem)
 	spec.workingDirectory = LUMARO_MODULE_WORKING_DIRECTORY;
 	LumaroRun run = StartProgram(ProgramUnderTest(), spec);
 	const QSize pixels = PixelSize(QSize(800, 600), GetParam().scaleFactor);
-	EXPECT_EQ(WindowSize(run, pixels), pixels) << ReadWholeFile(run.outputPath);
+	EXPECT_EQ(SizeText(WindowSize(run, pixels)), SizeText(pixels))
+		<< WindowSeen() << "\n" << LastLines(ReadWholeFile(run.outputPath));
 	// The 16:9 picture across the window's width, black bars above and
 	// below; two pixels off each edge, where rounding cannot reach.
 	const int pictureHeight = pixels.width() * 9 / 16;

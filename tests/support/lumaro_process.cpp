@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// GoogleTest before Xlib, whose macros clash with it.
+#include <gtest/gtest.h>
+
 #include "lumaro_process.h"
 
 #include <chrono>
@@ -75,7 +78,10 @@ LumaroRun StartProgram(const std::string &program, const StartSpec &spec)
 	run.pid = fork();
 	if (run.pid != 0)
 		pthread_sigmask(SIG_SETMASK, &before, nullptr);
+	if (run.pid > 0)
+		setpgid(run.pid, run.pid); // as the child does: whichever runs first
 	if (run.pid == 0) {
+		setpgid(0, 0);
 		// As from a plain shell: what the test runner ignores or blocks
 		// (nohup ignores SIGHUP) is not passed on; a case asks for it.
 		for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
@@ -193,16 +199,30 @@ int WaitForExit(LumaroRun &run, double timeoutSeconds, int *signal)
 	if (signal)
 		*signal = 0;
 	const auto start = TestClock::now();
-	int status = 0;
-	while (waitpid(run.pid, &status, WNOHANG) == 0) {
+	siginfo_t ended = {};
+	for (;;) {
+		ended = {};
+		if (waitid(P_PID, id_t(run.pid), &ended,
+			   WEXITED | WNOHANG | WNOWAIT) != 0 ||
+		    ended.si_pid != 0)
+			break;
 		if (Expired(start, timeoutSeconds)) {
-			kill(run.pid, SIGKILL);
-			waitpid(run.pid, &status, 0);
+			EndProcessGroup(run.pid, SIGKILL, 0);
 			run.pid = -1;
+			ADD_FAILURE() << "the program did not end within "
+				      << timeoutSeconds
+				      << " s and was killed with its process "
+					 "group; its last output:\n"
+				      << LastLines(ReadWholeFile(run.outputPath));
 			return -1;
 		}
 		Pause();
 	}
+	// Ended; what it started and left in its group ends too (the group
+	// stays while the child is not reaped).
+	kill(-run.pid, SIGKILL);
+	int status = 0;
+	waitpid(run.pid, &status, 0);
 	run.pid = -1;
 	if (WIFSIGNALED(status)) {
 		fprintf(stderr, "the program ended by signal %d\n", WTERMSIG(status));
@@ -212,6 +232,41 @@ int WaitForExit(LumaroRun &run, double timeoutSeconds, int *signal)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool EndProcessGroup(pid_t pid, int signal, double graceSeconds)
+{
+	if (pid <= 0)
+		return true;
+	kill(-pid, signal);
+	kill(pid, signal); // should it not lead a group yet
+	const auto start = TestClock::now();
+	bool ended = false;
+	while (!Expired(start, graceSeconds)) {
+		siginfo_t info = {};
+		if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+		    info.si_pid != 0) {
+			ended = true;
+			break;
+		}
+		Pause();
+	}
+	kill(-pid, SIGKILL);
+	kill(pid, SIGKILL);
+	waitpid(pid, nullptr, 0);
+	return ended || signal == SIGKILL;
+}
 
-
-
+std::string LastLines(const std::string &text, size_t lines)
+{
+	size_t at = text.size();
+	if (at > 0 && text[at - 1] == '\n')
+		--at;
+	while (lines > 0 && at > 0) {
+		at = text.rfind('\n', at - 1);
+		if (at == std::string::npos) {
+			at = 0;
+			break;
+		}
+		--lines;
+	}
+	return text.substr(at == 0 ? 0 : at + 1);
+}

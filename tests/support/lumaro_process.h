@@ -69,7 +69,8 @@ struct StartSpec {
 	bool onlyStandardStreams = false;
 };
 
-// Starts program with fork and exec. Everything the child needs is made
+// Starts program with fork and exec, in a process group of its own, so
+// that the test can end it with everything it started. Everything the child needs is made
 // before the fork: between fork and exec a child of a process with other
 // threads may make only async-signal-safe calls, no allocation (a lock
 // another thread held at the fork stays held in the child for good).
@@ -100,5 +101,15 @@ bool WaitForOutput(const LumaroRun &run, const std::string &needle,
 bool WaitForTerminationHandlers(pid_t pid, double timeoutSeconds);
 
 // Waits up to timeoutSeconds for the process; returns its exit code, or -1 for a
-// signal (its number in *signal) or a time-out (the process is then killed).
+// signal (its number in *signal) or a time-out. Whatever is left of its
+// process group then ends with it; a time-out fails the test, with the
+// program's last output.
 int WaitForExit(LumaroRun &run, double timeoutSeconds, int *signal = nullptr);
+
+// Ends a child that leads its own process group (as every child the kit
+// starts does): signal to the group, then after graceSeconds SIGKILL to
+// what is left of it; reaps the child. False when it had to be killed.
+bool EndProcessGroup(pid_t pid, int signal, double graceSeconds);
+
+// The last lines of text, for a failure's message.
+std::string LastLines(const std::string &text, size_t lines = 20);

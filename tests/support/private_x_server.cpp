@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "private_x_server.h"
 
+#include "lumaro_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -39,6 +41,7 @@ bool PrivateXServer::Start(const std::string &screen)
 		return false;
 	pid = fork();
 	if (pid == 0) {
+		setpgid(0, 0); // ended with whatever it starts
 		const int devNull = open("/dev/null", O_RDWR);
 		dup2(devNull, STDIN_FILENO);
 		dup2(devNull, STDOUT_FILENO);
@@ -79,8 +82,8 @@ void PrivateXServer::Kill(int signal)
 {
 	if (pid <= 0)
 		return;
-	kill(pid, signal);
-	waitpid(pid, nullptr, 0);
+	// A stopped server takes no signal but SIGKILL: bounded.
+	EndProcessGroup(pid, signal, 30);
 	pid = -1;
 	if (name.empty())
 		return;

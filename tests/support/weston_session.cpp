@@ -49,6 +49,7 @@ bool WestonSession::Start(bool withXwayland, std::string *problem)
 	const char *xwayland = withXwayland ? "--xwayland" : nullptr;
 	pid = fork();
 	if (pid == 0) {
+		setpgid(0, 0); // ended with its Xwayland
 		// A test that crashes, or ends at once (as Qt's Wayland platform
 		// does on a protocol error), takes its compositor with it.
 		prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -110,8 +111,7 @@ void WestonSession::Kill(int signal)
 {
 	if (pid <= 0)
 		return;
-	kill(pid, signal);
-	waitpid(pid, nullptr, 0);
+	EndProcessGroup(pid, signal, 30);
 	pid = -1;
 }
 
@@ -131,12 +131,23 @@ EnvChanges WestonSession::ClientEnvironment() const
 		{"DISPLAY", xDisplay.empty() ? nullptr : xDisplay.c_str()}};
 }
 
+namespace {
+std::string ShellQuoted(const std::string &text)
+{
+	std::string quoted = "'";
+	for (const char c : text)
+		quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return quoted + "'";
+}
+} // namespace
+
+// A client of the session that does not answer is ended within a minute.
 std::string WestonSession::Run(const std::string &command) const
 {
 	const std::string line = "cd '" + runtimeDir +
 				 "' && export XDG_RUNTIME_DIR='" + runtimeDir +
 				 "' WAYLAND_DISPLAY='" + socketName + "' && " +
-				 command + " 2>&1";
+				 "timeout -k 5 60 sh -c " + ShellQuoted(command) + " 2>&1";
 	std::string output;
 	if (FILE *pipe = popen(line.c_str(), "r")) {
 		char buffer[4096];
