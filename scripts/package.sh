@@ -180,7 +180,16 @@ LUMARO_PROGRAM_UNDER_TEST=/usr/bin/lumaro \
   xvfb-run -a -s "-screen 0 1920x1080x24 -wr -noreset" \
   "$tests/tests/e2e/e2e_test" --gtest_filter='WindowEndToEnd.Shows*:*EngineOutput*:*DesktopIdentity.*:RuntimeOnly.*' \
   >"$work/installed.log" 2>&1 || {
-    grep -vE '^(info|warning|error|debug): ' "$work/installed.log" | tail -n 80
+    # Each failed case whole, its assertions and what they saw, but for the
+    # engine's log lines; then GoogleTest's summary.
+    awk '/^\[ RUN      \]/ { block = ""; keep = 1 }
+         keep && !/^(info|warning|error|debug): / { block = block $0 "\n" }
+         /^\[       OK \]|^\[  SKIPPED \]/ { keep = 0 }
+         /^\[  FAILED  \]/ && keep { printf "%s", block; keep = 0 }
+         END { if (keep) printf "%s(the case did not finish)\n", block }' \
+      "$work/installed.log" | head -n 600 || true
+    grep -E '^\[ *(PASSED|FAILED) *\]' "$work/installed.log" | tail -n 20 || true
+    echo "The installed lumaro failed the checks above." >&2
     exit 1
   }
 # Each case's outcome; a skipped one with its reason, which GoogleTest

@@ -106,18 +106,34 @@ steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=("${all_steps[@]}")
 summary=""
 total=0
+failed=()
 for step in "${steps[@]}"; do
   if ! declare -F "step_$step" >/dev/null; then
     echo "unknown step '$step'; the steps are: ${all_steps[*]}" >&2
     exit 2
   fi
+done
+# A failed step does not stop the others: the end says which failed.
+for step in "${steps[@]}"; do
   echo "== $step"
   started=$SECONDS
-  "step_$step"
+  outcome=passed
+  # In a subshell of its own, where errexit still holds (it would not
+  # under || or if).
+  set +e
+  ( set -e; "step_$step" )
+  status=$?
+  set -e
+  [ "$status" -eq 0 ] || { outcome=FAILED; failed+=("$step"); }
   took=$((SECONDS - started))
   total=$((total + took))
-  summary+=$(printf '%-10s %5d s' "$step" "$took")$'\n'
+  summary+=$(printf '%-10s %5d s  %s' "$step" "$took" "$outcome")$'\n'
 done
-echo "== Every step passed"
+if [ ${#failed[@]} -eq 0 ]; then
+  echo "== Every step passed"
+else
+  echo "== Steps that failed: ${failed[*]} (their output is above, under == step)"
+fi
 printf '%s' "$summary"
 printf '%-10s %5d s\n' total "$total"
+[ ${#failed[@]} -eq 0 ]

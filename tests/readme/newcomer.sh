@@ -130,7 +130,9 @@ trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 DISPLAY=$display openbox >/dev/null 2>&1 &
 readme_line 'bash scripts/run.sh '
-DISPLAY=$display bash -c "$command" >run-with-display.log 2>&1 &
+# In a session of its own, so that a run that does not end is ended with
+# everything it started.
+DISPLAY=$display setsid bash -c "$command" >run-with-display.log 2>&1 &
 run=$!
 shown=""
 for _ in $(seq 600); do
@@ -141,6 +143,12 @@ done
 [ -n "$shown" ] || { tail -n 20 run-with-display.log; fail "no window named lumaro appeared"; }
 sleep 1 # the engine draws a few frames
 DISPLAY=$display wmctrl -c lumaro
+for _ in $(seq 600); do kill -0 "$run" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$run" 2>/dev/null; then
+  kill -KILL -- "-$run" 2>/dev/null
+  tail -n 20 run-with-display.log
+  fail "the run did not end within 60 s of the window's close through openbox"
+fi
 status=0
 wait "$run" || status=$?
 [ "$status" -eq 0 ] || { tail -n 20 run-with-display.log; fail "the run ended with $status"; }
