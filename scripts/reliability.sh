@@ -5,7 +5,8 @@
 # against the real lumaro under a virtual X server, and writes how many runs
 # were tried and how many survived into docs/reliability.md. The classes are
 # the ones of tests/e2e/classes.list (the list the ctest entries e2e.<class>
-# come from); naming some reruns only those, and the other rows of the table
+# come from), the Windows tiers under Wine among them (on Debian 12, in
+# build-win64); naming some reruns only those, and the other rows of the table
 # stay as they were. LUMARO_BUILD_DIR names the build folder (default build).
 # (--no-setup: what set-up installs is there already. --under-load: every
 # core kept busy by stress-ng meanwhile, as on a loaded machine; the table
@@ -28,14 +29,11 @@ rounds=${1:-10}
 chosen=("$@")
 build=${LUMARO_BUILD_DIR:-build}
 
-cmake -S . -B "$build" -G Ninja -DLUMARO_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target e2e_test
-
 # name | filter | title | what surviving means, one class a line.
 mapfile -t classes < <(grep -v '^#' tests/e2e/classes.list | grep .)
+bare() { name=${1#campaign:}; echo "${name#windows:}"; }
 known=" $(for entry in "${classes[@]}"; do
-  name=$(cut -d'|' -f1 <<<"$entry" | xargs)
-  printf '%s ' "${name#campaign:}"
+  printf '%s ' "$(bare "$(cut -d'|' -f1 <<<"$entry" | xargs)")"
 done)"
 for name in "${chosen[@]}"; do
   if [[ $known != *" $name "* ]]; then
@@ -43,6 +41,31 @@ for name in "${chosen[@]}"; do
     exit 2
   fi
 done
+is_chosen() { [ ${#chosen[@]} -eq 0 ] || [[ " ${chosen[*]} " == *" $1 "* ]]; }
+
+# The builds that the chosen classes need: the whole-program tier's, and
+# the Windows build (Debian 12 only) for the Windows tiers.
+. /etc/os-release
+want_linux="" want_windows=""
+for entry in "${classes[@]}"; do
+  name=$(cut -d'|' -f1 <<<"$entry" | xargs)
+  is_chosen "$(bare "$name")" || continue
+  if [[ $name == windows:* ]]; then want_windows=yes; else want_linux=yes; fi
+done
+if [ -n "$want_linux" ]; then
+  cmake -S . -B "$build" -G Ninja -DLUMARO_TESTS=ON >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target e2e_test
+fi
+if [ -n "$want_windows" ] && [ "${VERSION_CODENAME:-}" = bookworm ]; then
+  engine=$(bash scripts/windows-engine.sh)
+  cmake -S . -B build-win64 -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DLUMARO_WINDOWS_ENGINE="$engine" >/dev/null
+  cmake --build build-win64 -j "$(nproc)"
+elif [ -n "$want_windows" ]; then
+  echo "the Windows classes are built on Debian 12 only: skipped here"
+  want_windows=""
+fi
 
 results=$(mktemp -d)
 stress=""
@@ -55,9 +78,12 @@ all_survived=yes
 for entry in "${classes[@]}"; do
   IFS='|' read -r name filter title meaning <<<"$entry"
   name=$(xargs <<<"$name")
-  name=${name#campaign:}
+  windows=""
+  [[ $name == windows:* ]] && windows=yes
+  name=$(bare "$name")
   filter=$(xargs <<<"$filter")
-  if [ ${#chosen[@]} -gt 0 ] && [[ " ${chosen[*]} " != *" $name "* ]]; then
+  is_chosen "$name" || continue
+  if [ -n "$windows" ] && [ -z "$want_windows" ]; then
     continue
   fi
   tried=0
@@ -67,9 +93,20 @@ for entry in "${classes[@]}"; do
     rm -f "$report"
     # A fresh X server each round, whose root is white and which never
     # resets, as the test command gives.
-    xvfb-run -a -s "-screen 0 1920x1080x24 -wr -noreset" \
-      "$build/tests/e2e/e2e_test" --gtest_filter="$filter" \
-      --gtest_output="json:$report" >"$results/$name-$round.txt" 2>&1 || true
+    status=0
+    if [ -n "$windows" ]; then
+      # The ctest entry, with its fresh Wine prefix before and its check
+      # that nothing is left running after; the report in a path that
+      # the Windows program reads as Wine's drive Z:.
+      GTEST_FILTER="$filter" GTEST_OUTPUT="json:Z:$report" \
+        xvfb-run -a -s "-screen 0 1920x1080x24 -wr -noreset" \
+        ctest --test-dir build-win64 -R "^$name\$" --output-on-failure \
+        >"$results/$name-$round.txt" 2>&1 || status=$?
+    else
+      xvfb-run -a -s "-screen 0 1920x1080x24 -wr -noreset" \
+        "$build/tests/e2e/e2e_test" --gtest_filter="$filter" \
+        --gtest_output="json:$report" >"$results/$name-$round.txt" 2>&1 || true
+    fi
     read -r ran failed < <(python3 -c '
 import json, sys
 try:
@@ -81,6 +118,12 @@ cases = [case for suite in report["testsuites"] for case in suite["testsuite"]
          if case.get("result") != "SKIPPED"]
 print(len(cases), sum(1 for case in cases if case.get("failures")))
 ' "$report")
+    # A Windows round whose cases passed but whose entry failed (a child
+    # left running, the prefix not made) did not survive either.
+    if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+      ran=$((ran > 0 ? ran : 1))
+      failed=1
+    fi
     tried=$((tried + ran))
     survived=$((survived + ran - failed))
     if [ "$failed" -gt 0 ]; then
@@ -109,7 +152,7 @@ for line in open("tests/e2e/classes.list"):
     if line.startswith("#") or not line.strip():
         continue
     name, _, title, meaning = [field.strip() for field in line.split("|")]
-    name = name.removeprefix("campaign:")
+    name = name.removeprefix("campaign:").removeprefix("windows:")
     classes.append((name, title, meaning))
 path = "docs/reliability.md"
 text = open(path).read()

@@ -27,6 +27,8 @@ for line in open(list_path):
     if line.startswith("#") or not line.strip():
         continue
     name, pattern = [field.strip() for field in line.split("|")[:2]]
+    if name.startswith("windows:"):
+        continue  # another program's cases, in the Windows build
     classes[name] = pattern
 
 owners = {case: [] for case in cases(program)}
