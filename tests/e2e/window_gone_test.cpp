@@ -81,8 +81,7 @@ public:
 	{
 		if (manager.pid <= 0)
 			return;
-		kill(manager.pid, SIGTERM);
-		waitpid(manager.pid, nullptr, 0);
+		EndProcessGroup(manager.pid, SIGTERM, 30);
 	}
 
 private:

@@ -21,6 +21,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "reaping_posix.h"
 #endif
 
 #include <chrono>
@@ -241,7 +243,7 @@ std::string AnswerOf(pid_t child, int fd)
 		said.append(bytes, size_t(got));
 	}
 	close(fd);
-	waitpid(child, nullptr, 0);
+	ReapChild(child, 60, "the answering child");
 	if (said.empty())
 		return "the child ended without an answer";
 	return said.substr(1);
@@ -330,8 +332,7 @@ int Holder::End()
 	if (child <= 0)
 		return -1;
 	close(goWriter);
-	int status = 0;
-	waitpid(child, &status, 0);
+	const int status = ReapChild(child, 60, "the holding child");
 	child = -1;
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -19,6 +19,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "reaping_posix.h"
 #endif
 
 namespace {
@@ -63,9 +65,7 @@ int InChild(Body body)
 		body();
 		_exit(0);
 	}
-	int status = 0;
-	waitpid(child, &status, 0);
-	return status;
+	return ReapChild(child, 60, "the child");
 }
 
 int ExitCode(int status)
