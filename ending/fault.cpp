@@ -21,13 +21,12 @@ constexpr bool kSanitizerReports = false;
 
 } // namespace
 
-void EndOnFault(const char *signalName)
+void EndOnFault(const Fault &fault)
 {
 	// The server's connections hang up one by one as it goes: a moment
 	// tells whether this crash met a dead one.
 	const bool displayLost = WatchedConnectionHungUp(500);
-	const char *module = ModuleBeingLoaded();
-	if (kSanitizerReports && !*module && !displayLost)
+	if (kSanitizerReports && !FaultIsTheLoadingModules(fault) && !displayLost)
 		return;
 	// A crash on a dead connection ends as the display's loss does, with
 	// the same line wherever it is seen; no module is blamed for it.
@@ -42,9 +41,9 @@ void EndOnFault(const char *signalName)
 	char text[512] = "";
 	size_t length = 0;
 	AppendToLastWords(text, length, "lumaro: ");
-	if (!SayCrashWhileLoading(signalName, text, length)) {
+	if (!SayCrashWhileLoading(fault, text, length)) {
 		AppendToLastWords(text, length, "the run ended on a fault (");
-		AppendToLastWords(text, length, signalName);
+		AppendToLastWords(text, length, fault.name);
 		AppendToLastWords(text, length,
 				  ") in lumaro or a library it uses");
 	}

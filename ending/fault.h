@@ -4,9 +4,12 @@
 // after it, exit code 1. Everything here runs in signal context.
 #pragma once
 
-// What OnFatalSignals calls on a fault. A crash while a display server's
+#include "platform.h"
+
+// What OnFatalSignals calls on a fault. A module is blamed only for a fault
+// of its own (FaultIsTheLoadingModules). A crash while a display server's
 // connection has hung up is said as the lost connection it is. A fault in a
 // sanitizer's build elsewhere than in an engine module's loading is left to
 // the sanitizer, whose report says more: it returns. Otherwise it ends the
 // process.
-void EndOnFault(const char *signalName);
+void EndOnFault(const Fault &fault);

@@ -30,6 +30,7 @@ char crashRecord[1024];
 char hangRecord[1024];
 size_t recordLength = 0;
 std::atomic<bool> loadingNow{false};
+std::atomic<uint64_t> loadingThread{0};
 std::atomic<bool> recorded{false};
 std::atomic<bool> hangSaid{false};
 
@@ -233,6 +234,7 @@ void BeginLoading(const std::string &name, const std::string &identity)
 	CopyInto(moduleName, name);
 	recorded = false;
 	hangSaid = false;
+	loadingThread = CurrentThreadId();
 	loadingNow = true;
 	std::lock_guard<std::mutex> lock(watch.mutex);
 	++watch.load;
@@ -262,18 +264,20 @@ const char *ModuleBeingLoaded()
 	return loadingNow ? moduleName : "";
 }
 
-bool RecordCrashWhileLoading()
+bool FaultIsTheLoadingModules(const Fault &fault)
 {
-	return Record(crashRecord);
+	return loadingNow && !fault.sentFromElsewhere &&
+	       CurrentThreadId() == loadingThread;
 }
 
-bool SayCrashWhileLoading(const char *faultName, char (&text)[512],
+bool SayCrashWhileLoading(const Fault &fault, char (&text)[512],
 			  size_t &length)
 {
-	if (!*ModuleBeingLoaded())
+	if (!FaultIsTheLoadingModules(fault))
 		return false;
+	const char *faultName = fault.name;
 	// The record comes first: the line says what it did.
-	const bool leftOut = RecordCrashWhileLoading();
+	const bool leftOut = Record(crashRecord);
 	AppendToLastWords(text, length, "the engine module '");
 	AppendToLastWords(text, length, ModuleBeingLoaded());
 	AppendToLastWords(text, length, "' crashed while loading (");

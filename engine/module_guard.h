@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The engine modules' crash guard. A module is left out of later starts only
-// on evidence: it crashed while loading (the fault handler records it, into a
+// on evidence: it crashed while loading (a fault on the thread that loads it,
+// not a signal another process sent; the fault handler records it, into a
 // file and from a line both made ready before the module's library was
 // opened), or it hung while loading (said once it has loaded for
 // kHangSeconds, and recorded when a stop request ends that hang). A kill, a
@@ -19,6 +20,8 @@
 #include <cstddef>
 #include <ctime>
 #include <string>
+
+#include "platform.h"
 
 // A week: a module that crashes at every load costs one start a week, and a
 // module that crashed once for a passing reason comes back on its own.
@@ -62,16 +65,18 @@ void CloseModuleGuard();
 // signal context.
 const char *ModuleBeingLoaded();
 
-// Records the module being loaded as crashed; false when none is being
-// loaded or the record could not be written. Safe in signal context.
-bool RecordCrashWhileLoading();
+// Whether fault is the loading module's own: a module is loading, the fault
+// is on the thread that loads it, and no other process sent it. Safe in
+// signal context.
+bool FaultIsTheLoadingModules(const Fault &fault);
 
-// The fault line's words for a crash while a module loads: records the
-// module (RecordCrashWhileLoading) and appends to text (AppendToLastWords)
-// "the engine module 'NAME' crashed while loading (FAULT); the next start
-// leaves it out", or why it cannot. False, with nothing recorded or
-// appended, when no module is being loaded. Safe in signal context.
-bool SayCrashWhileLoading(const char *faultName, char (&text)[512],
+// The fault line's words for a crash of the module being loaded: records
+// the module as crashed and appends to text (AppendToLastWords) "the engine
+// module 'NAME' crashed while loading (FAULT); the next start leaves it
+// out", or why it cannot. False, with nothing recorded or appended, when
+// the fault is not the loading module's (FaultIsTheLoadingModules). Safe in
+// signal context.
+bool SayCrashWhileLoading(const Fault &fault, char (&text)[512],
 			  size_t &length);
 
 // Whether the module being loaded has been said to hang. Any thread.

@@ -60,14 +60,27 @@ void BreakIntoDebugger();
 // program: nothing has been written by then.
 void WatchTerminationRequests();
 
+// What the fault report is told of a fault.
+struct Fault {
+	const char *name; // "SIGSEGV", ...; on Windows "EXCEPTION_ACCESS_VIOLATION", ...
+	// Sent by another process (kill, sigqueue, tgkill): nothing in this
+	// process faulted, whatever thread the signal landed on.
+	bool sentFromElsewhere;
+};
+
 // From now on a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP)
-// calls report with the signal's name on the faulting thread, in signal
+// calls report on the thread the signal was delivered to (for a faulting
+// instruction, or abort and raise, the thread that faulted), in signal
 // context: it may make async-signal-safe calls only. It may end the process;
 // should it return, the handler that was in place before (the default one, or
 // a sanitizer's) gets the fault, as it would have. The one fault handler of
-// the process. On Windows: an exception that no code handles, with the
-// exception's name (EXCEPTION_ACCESS_VIOLATION, ...).
-void OnFatalSignals(void (*report)(const char *signalName));
+// the process. On Windows: an exception that no code handles, on the
+// faulting thread, never sent from elsewhere.
+void OnFatalSignals(void (*report)(const Fault &fault));
+
+// The calling thread's id, as the system numbers threads. Safe in signal
+// context.
+uint64_t CurrentThreadId();
 
 // Writes all size bytes to file with nothing but the system's write call;
 // false when not all of them could be written:

@@ -584,7 +584,7 @@ bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified)
 
 const NativeFile kStandardError = STDERR_FILENO;
 
-static void (*reportFault)(const char *) = nullptr;
+static void (*reportFault)(const Fault &) = nullptr;
 static const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 // The handlers before ours (the default, or a sanitizer's), by signal.
 static struct sigaction handlerBefore[NSIG];
@@ -598,8 +598,12 @@ static void ReportFault(int signalNumber, siginfo_t *info, void *)
 			   : signalNumber == SIGFPE ? "SIGFPE"
 			   : signalNumber == SIGABRT ? "SIGABRT"
 						     : "SIGTRAP";
+	// A signal that a process sent has a user code; abort() and raise()
+	// send theirs from this process, to the calling thread.
+	const bool sentFromElsewhere =
+		info && info->si_code <= 0 && info->si_pid != getpid();
 	if (reportFault)
-		reportFault(name);
+		reportFault(Fault{name, sentFromElsewhere});
 	// Not ended: the handler before ours gets the fault. A faulting
 	// instruction faults again as this returns; a signal that was sent
 	// (kill, raise, abort) must be sent again.
@@ -608,7 +612,12 @@ static void ReportFault(int signalNumber, siginfo_t *info, void *)
 		raise(signalNumber);
 }
 
-void OnFatalSignals(void (*report)(const char *signalName))
+uint64_t CurrentThreadId()
+{
+	return uint64_t(syscall(SYS_gettid));
+}
+
+void OnFatalSignals(void (*report)(const Fault &fault))
 {
 	reportFault = report;
 	struct sigaction action = {};

@@ -691,7 +691,7 @@ const NativeFile kStandardError =
 
 namespace {
 
-void (*reportException)(const char *) = nullptr;
+void (*reportException)(const Fault &) = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER filterBefore = nullptr;
 
 const char *ExceptionName(DWORD code)
@@ -722,7 +722,10 @@ const char *ExceptionName(DWORD code)
 
 LONG WINAPI ReportException(EXCEPTION_POINTERS *exception)
 {
-	reportException(ExceptionName(exception->ExceptionRecord->ExceptionCode));
+	// An exception is raised on the thread that met it; no other
+	// process can send one.
+	reportException(
+		Fault{ExceptionName(exception->ExceptionRecord->ExceptionCode), false});
 	return filterBefore ? filterBefore(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -731,7 +734,12 @@ LONG WINAPI ReportException(EXCEPTION_POINTERS *exception)
 // Windows' counterpart of the fault signals is an exception no code
 // handled: the system's last filter sees it, on the faulting thread, before
 // the error report (or Wine's debugger) would.
-void OnFatalSignals(void (*report)(const char *signalName))
+uint64_t CurrentThreadId()
+{
+	return GetCurrentThreadId();
+}
+
+void OnFatalSignals(void (*report)(const Fault &fault))
 {
 	reportException = report;
 	filterBefore = SetUnhandledExceptionFilter(ReportException);

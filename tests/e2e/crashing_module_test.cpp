@@ -119,8 +119,25 @@ LumaroRun StartWithASlowLoad(LumaroHome &home, const char *seconds,
 }
 
 // Ways a run ends while lumaro-test-crash loads slowly but would finish;
-// none may leave it out.
-enum class EndDuringLoad { Kill, TerminationRequest, DisplayLost };
+// none may leave it out. A fault that is not the loading module's own ends
+// the run as a fault of lumaro or a library: a fault signal another process
+// sends, and a crash on a thread that another module left running.
+enum class EndDuringLoad {
+	Kill,
+	TerminationRequest,
+	DisplayLost,
+	SentSegv,
+	SentAbrt,
+	SentBus,
+	FaultInAnotherThread
+};
+
+// The fault line for a fault that blames no module.
+std::vector<std::string> FaultOfLumaroOrALibrary(const char *signalName)
+{
+	return {std::string("lumaro: the run ended on a fault (") + signalName +
+		") in lumaro or a library it uses"};
+}
 
 class EndedDuringASlowLoad : public ::testing::TestWithParam<EndDuringLoad> {
 protected:
@@ -130,11 +147,21 @@ protected:
 TEST_P(EndedDuringASlowLoad, TheNextStartLoadsEveryModule)
 {
 	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	if (GetParam() >= EndDuringLoad::SentSegv)
+		GTEST_SKIP() << "a sanitizer build leaves a fault outside a "
+				"module's load to the sanitizer's own report";
+#endif
 	PrivateXServer server;
 	EnvChanges env;
 	if (GetParam() == EndDuringLoad::DisplayLost) {
 		ASSERT_TRUE(server.Start());
 		env["DISPLAY"] = server.Name().c_str();
+	}
+	const std::string mark = home.root + "/slow-load-began";
+	if (GetParam() == EndDuringLoad::FaultInAnotherThread) {
+		env["LUMARO_TEST_CRASH_IN_THREAD"] = "lumaro-test-crash-2";
+		env["LUMARO_TEST_LOAD_MARK"] = mark.c_str();
 	}
 	// Longer than the stop deadline, shorter than a hang.
 	LumaroRun run = StartWithASlowLoad(home, "8", env);
@@ -167,6 +194,27 @@ TEST_P(EndedDuringASlowLoad, TheNextStartLoadsEveryModule)
 				  "server was lost"})
 			<< outcome.log;
 		break;
+	case EndDuringLoad::SentSegv:
+	case EndDuringLoad::SentAbrt:
+	case EndDuringLoad::SentBus: {
+		const bool segv = GetParam() == EndDuringLoad::SentSegv;
+		const bool abrt = GetParam() == EndDuringLoad::SentAbrt;
+		kill(run.pid, segv ? SIGSEGV : abrt ? SIGABRT : SIGBUS);
+		outcome = home.Finish(run);
+		EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+		EXPECT_EQ(FailureLines(outcome.log),
+			  FaultOfLumaroOrALibrary(segv   ? "SIGSEGV"
+						  : abrt ? "SIGABRT"
+							 : "SIGBUS"))
+			<< outcome.log;
+		break;
+	}
+	case EndDuringLoad::FaultInAnotherThread:
+		outcome = home.Finish(run);
+		EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+		EXPECT_EQ(FailureLines(outcome.log), FaultOfLumaroOrALibrary("SIGSEGV"))
+			<< outcome.log;
+		break;
 	}
 	ExpectEveryModuleLoads(home);
 }
@@ -174,15 +222,25 @@ TEST_P(EndedDuringASlowLoad, TheNextStartLoadsEveryModule)
 INSTANTIATE_TEST_SUITE_P(
 	, EndedDuringASlowLoad,
 	::testing::Values(EndDuringLoad::Kill, EndDuringLoad::TerminationRequest,
-			  EndDuringLoad::DisplayLost),
+			  EndDuringLoad::DisplayLost, EndDuringLoad::SentSegv,
+			  EndDuringLoad::SentAbrt, EndDuringLoad::SentBus,
+			  EndDuringLoad::FaultInAnotherThread),
 	[](const ::testing::TestParamInfo<EndDuringLoad> &info) {
 		switch (info.param) {
 		case EndDuringLoad::Kill:
 			return std::string("killed");
 		case EndDuringLoad::TerminationRequest:
 			return std::string("SIGTERM");
-		default:
+		case EndDuringLoad::DisplayLost:
 			return std::string("display_server_lost");
+		case EndDuringLoad::SentSegv:
+			return std::string("SIGSEGV_sent");
+		case EndDuringLoad::SentAbrt:
+			return std::string("SIGABRT_sent");
+		case EndDuringLoad::SentBus:
+			return std::string("SIGBUS_sent");
+		default:
+			return std::string("fault_in_another_modules_thread");
 		}
 	});
 

@@ -51,14 +51,14 @@ std::vector<std::string> Arguments()
 
 // What lumaro's fault path says of a fault, but for the display, which this
 // host has none of.
-void ReportFault(const char *faultName)
+void ReportFault(const Fault &fault)
 {
 	char text[512] = "";
 	size_t length = 0;
 	AppendToLastWords(text, length, "lumaro: ");
-	if (!SayCrashWhileLoading(faultName, text, length)) {
+	if (!SayCrashWhileLoading(fault, text, length)) {
 		AppendToLastWords(text, length, "the run ended on a fault (");
-		AppendToLastWords(text, length, faultName);
+		AppendToLastWords(text, length, fault.name);
 		AppendToLastWords(text, length, ")");
 	}
 	WriteLastWords("error: ", text);

@@ -15,9 +15,15 @@
  *   LUMARO_TEST_HANG_AT_EXIT          leaves an exit handler that never
  *                                     returns, as a library does whose
  *                                     thread misses its wake-up
+ *   LUMARO_TEST_CRASH_IN_THREAD       loads, and leaves a thread of its own
+ *                                     that crashes once another module's
+ *                                     slow load has begun (the file
+ *                                     LUMARO_TEST_LOAD_MARK exists)
  * and LUMARO_TEST_SLOW_LOAD=SECONDS (every such module) or NAME:SECONDS
- * takes that long to load. Otherwise it loads and does nothing. On Windows,
- * where there is no GLib, it knows no LUMARO_TEST_GLIB_ERROR. */
+ * takes that long to load, first making the file LUMARO_TEST_LOAD_MARK
+ * names, if one is named. Otherwise it loads and does nothing. On Windows,
+ * where there is no GLib, it knows no LUMARO_TEST_GLIB_ERROR, and no
+ * LUMARO_TEST_CRASH_IN_THREAD. */
 #include <obs-module.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +31,7 @@
 #include <windows.h>
 #else
 #include <errno.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -91,6 +98,36 @@ static bool Asked(const char *variable)
 }
 
 #ifndef _WIN32
+/* Waits (a minute at most) for another module's slow load, then crashes. */
+static void *CrashOnceAnotherLoads(void *unused)
+{
+	(void)unused;
+	const char *mark = getenv("LUMARO_TEST_LOAD_MARK");
+	for (int tenths = 0; mark && tenths < 600 && access(mark, F_OK) != 0;
+	     ++tenths) {
+		struct timespec tenth = {0, 100000000};
+		nanosleep(&tenth, NULL);
+	}
+	Crash();
+	return NULL;
+}
+
+static void MarkSlowLoad(void)
+{
+	const char *mark = getenv("LUMARO_TEST_LOAD_MARK");
+	if (!mark)
+		return;
+	const int fd = open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+	if (fd >= 0)
+		close(fd);
+}
+#else
+static void MarkSlowLoad(void)
+{
+}
+#endif
+
+#ifndef _WIN32
 static void *GLibErrorWithSignalsBlocked(void *unused)
 {
 	(void)unused;
@@ -117,15 +154,23 @@ bool obs_module_load(void)
 	const char *slow = getenv("LUMARO_TEST_SLOW_LOAD");
 	const char *colon = slow ? strchr(slow, ':') : NULL;
 	if (colon && (size_t)(colon - slow) == strlen(LUMARO_TEST_MODULE_NAME) &&
-	    strncmp(slow, LUMARO_TEST_MODULE_NAME, (size_t)(colon - slow)) == 0)
+	    strncmp(slow, LUMARO_TEST_MODULE_NAME, (size_t)(colon - slow)) == 0) {
+		MarkSlowLoad();
 		SleepFor((unsigned)atoi(colon + 1));
-	else if (slow && !colon)
+	} else if (slow && !colon) {
+		MarkSlowLoad();
 		SleepFor((unsigned)atoi(slow));
+	}
 	if (Asked("LUMARO_TEST_HANG_ON_LOAD"))
 		WaitForever();
 	if (Asked("LUMARO_TEST_CRASH_ON_LOAD"))
 		Crash();
 #ifndef _WIN32
+	if (Asked("LUMARO_TEST_CRASH_IN_THREAD")) {
+		pthread_t thread;
+		if (pthread_create(&thread, NULL, CrashOnceAnotherLoads, NULL) == 0)
+			pthread_detach(thread);
+	}
 	if (Asked("LUMARO_TEST_GLIB_ERROR")) {
 		pthread_t thread;
 		if (pthread_create(&thread, NULL, GLibErrorWithSignalsBlocked,

@@ -113,10 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
 		return TestName(info.param.description);
 	});
 
-void ReportFaultAndEnd(const char *name)
+void ReportFaultAndEnd(const Fault &fault)
 {
 	// Signal context: write() and _exit() only.
-	WriteInSignalContext(STDOUT_FILENO, name, strlen(name));
+	WriteInSignalContext(STDOUT_FILENO, fault.name, strlen(fault.name));
+	if (fault.sentFromElsewhere)
+		WriteInSignalContext(STDOUT_FILENO, " sent", 5);
 	_exit(42);
 }
 
@@ -163,13 +165,47 @@ INSTANTIATE_TEST_SUITE_P(
 		return std::string(info.param.name);
 	});
 
+// A fault signal that another process sends is said to be sent: nothing in
+// this process faulted. One the process raises itself (abort) is not.
+TEST(Faults, SentByAnotherProcessAreToldApart)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "a sanitizer build keeps the sanitizer's own reports";
+#endif
+	for (const int signalNumber : {SIGSEGV, SIGABRT, SIGBUS}) {
+		int ends[2];
+		ASSERT_EQ(pipe(ends), 0);
+		const int status = InChild([&] {
+			dup2(ends[1], STDOUT_FILENO);
+			OnFatalSignals(ReportFaultAndEnd);
+			const pid_t self = getpid();
+			if (fork() == 0) {
+				kill(self, signalNumber);
+				_exit(0);
+			}
+			for (;;)
+				pause();
+		});
+		close(ends[1]);
+		char said[32] = {};
+		const ssize_t got = read(ends[0], said, sizeof(said) - 1);
+		close(ends[0]);
+		EXPECT_EQ(ExitCode(status), 42);
+		const std::string name = signalNumber == SIGSEGV   ? "SIGSEGV"
+					 : signalNumber == SIGABRT ? "SIGABRT"
+								   : "SIGBUS";
+		EXPECT_EQ(std::string(said, got > 0 ? size_t(got) : 0),
+			  name + " sent");
+	}
+}
+
 TEST(Faults, WhoseReportReturnsEndTheProcessAsTheyWouldHave)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 	GTEST_SKIP() << "a sanitizer build keeps the sanitizer's own reports";
 #endif
 	const int status = InChild([] {
-		OnFatalSignals([](const char *) {});
+		OnFatalSignals([](const Fault &) {});
 		raise(SIGABRT);
 		_exit(0); // not reached
 	});
