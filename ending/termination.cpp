@@ -121,13 +121,14 @@ bool DisplayServerAnswersSoon()
 }
 
 // What the stop waited for, as found now: the module being loaded (and,
-// where it was said to hang, its record), or the display server.
-std::string WhatTheStopWaitedFor()
+// where its hang had been said before the stop came, hungLoad, its record),
+// or the display server.
+std::string WhatTheStopWaitedFor(unsigned long hungLoad)
 {
 	const std::string module = ModuleBeingLoaded();
-	if (!module.empty() && ModuleBeingLoadedHangs())
+	if (!module.empty() && hungLoad != 0 && LoadSaidToHang() == hungLoad)
 		return "the engine module '" + module + "' hung while loading; " +
-		       (RecordHangWhileLoading()
+		       (RecordHangWhileLoading(hungLoad)
 				? "the next start leaves it out"
 				: "the next start cannot leave it out (its list "
 				  "of left-out modules cannot be written)");
@@ -142,6 +143,10 @@ std::string WhatTheStopWaitedFor()
 void EndStuckStop(void *)
 {
 	WaitForTerminationRequest();
+	// A stop costs a module its place only when its hang had been said
+	// before the stop came: a slow load that the stop merely met costs
+	// nothing, whatever is said while the stop waits.
+	const unsigned long hungLoad = LoadSaidToHang();
 	std::this_thread::sleep_for(std::chrono::seconds(allowedSeconds));
 	// The run ended in order and logged its exit: the process's own ending
 	// has a limit of its own (LimitTheExit), and nothing more to say.
@@ -150,7 +155,7 @@ void EndStuckStop(void *)
 	const std::string what = std::string("stopping on ") +
 				 TerminationRequestName() + " took more than " +
 				 std::to_string(allowedSeconds) + " seconds: " +
-				 WhatTheStopWaitedFor() + ": ending at once";
+				 WhatTheStopWaitedFor(hungLoad) + ": ending at once";
 	EndAtOnce(what.c_str(), 0);
 }
 

@@ -32,7 +32,8 @@ size_t recordLength = 0;
 std::atomic<bool> loadingNow{false};
 std::atomic<uint64_t> loadingThread{0};
 std::atomic<bool> recorded{false};
-std::atomic<bool> hangSaid{false};
+std::atomic<unsigned long> loadNow{0};       // 0 between loads
+std::atomic<unsigned long> loadSaidToHang{0}; // a load whose hang was said
 
 // The hang watch's state, shared with its thread, which nobody joins: never
 // destroyed, so that an exit while it waits frees nothing under it.
@@ -69,7 +70,10 @@ void WatchForHangs(void *)
 		if (watch.changed.wait_for(lock, std::chrono::seconds(kHangSeconds),
 					   moved))
 			continue;
-		hangSaid = true;
+		// Said after a stop request came, the hang is not what the
+		// stop met: it costs the module nothing.
+		if (!TerminationRequestName())
+			loadSaidToHang = load;
 		const std::string name = moduleName;
 		lock.unlock();
 		blog(LOG_WARNING,
@@ -233,17 +237,18 @@ void BeginLoading(const std::string &name, const std::string &identity)
 	StartHangWatch();
 	CopyInto(moduleName, name);
 	recorded = false;
-	hangSaid = false;
 	loadingThread = CurrentThreadId();
 	loadingNow = true;
 	std::lock_guard<std::mutex> lock(watch.mutex);
 	++watch.load;
+	loadNow = watch.load;
 	watch.loading = true;
 	watch.changed.notify_all();
 }
 
 void EndLoading()
 {
+	loadNow = 0;
 	loadingNow = false;
 	moduleName[0] = '\0';
 	std::lock_guard<std::mutex> lock(watch.mutex);
@@ -290,14 +295,16 @@ bool SayCrashWhileLoading(const Fault &fault, char (&text)[512],
 	return true;
 }
 
-bool ModuleBeingLoadedHangs()
+unsigned long LoadSaidToHang()
 {
-	return loadingNow && hangSaid;
+	const unsigned long load = loadNow;
+	return load != 0 && loadSaidToHang == load ? load : 0;
 }
 
-bool RecordHangWhileLoading()
+bool RecordHangWhileLoading(unsigned long load)
 {
-	if (listFile == kNoFile || !loadingNow || recordLength == 0)
+	if (listFile == kNoFile || load == 0 || loadNow != load ||
+	    recordLength == 0)
 		return false;
 	if (recorded.exchange(true))
 		return true;

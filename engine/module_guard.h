@@ -4,7 +4,8 @@
 // not a signal another process sent; the fault handler records it, into a
 // file and from a line both made ready before the module's library was
 // opened), or it hung while loading (said once it has loaded for
-// kHangSeconds, and recorded when a stop request ends that hang). A kill, a
+// kHangSeconds, and recorded when a stop request that came after that ends
+// the hang). A kill, a
 // power cut, a lost display, or a stop during a load that is merely slow
 // record nothing.
 //
@@ -79,9 +80,12 @@ bool FaultIsTheLoadingModules(const Fault &fault);
 bool SayCrashWhileLoading(const Fault &fault, char (&text)[512],
 			  size_t &length);
 
-// Whether the module being loaded has been said to hang. Any thread.
-bool ModuleBeingLoadedHangs();
+// Which load has been said to hang, while it goes on (loads are numbered
+// from 1 as they begin); 0 when the load going on now has not been said to
+// hang, or none goes on. Any thread.
+unsigned long LoadSaidToHang();
 
-// Records the module being loaded as hung; false when none is being loaded
-// or the record could not be written. Any thread, not in signal context.
-bool RecordHangWhileLoading();
+// Records the module being loaded as hung, when the load going on is still
+// load (from LoadSaidToHang); false otherwise, or when the record could not
+// be written. Any thread, not in signal context.
+bool RecordHangWhileLoading(unsigned long load);

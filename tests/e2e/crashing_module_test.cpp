@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "hostile.h"
@@ -285,6 +287,100 @@ TEST_F(Hostile, TwoModulesThatCrashEachCostOneStartAndBothStayOut)
 					   LeftOutLine(module, "crashed")),
 			  1)
 			<< third.log;
+}
+
+// Milliseconds since midnight, UTC: now, or when a run log's line (of a run
+// in UTC) that holds text was written; -1 when no line holds it.
+long long MillisecondOfDay()
+{
+	using namespace std::chrono;
+	const auto now = duration_cast<milliseconds>(
+		system_clock::now().time_since_epoch());
+	return now.count() % (24LL * 60 * 60 * 1000);
+}
+
+long long MillisecondOfLine(const std::string &log, const std::string &text)
+{
+	std::smatch time;
+	const std::regex line("([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{3}): [^\n]*" +
+			      std::regex_replace(text, std::regex("[.()']"), "\\$&"));
+	if (!std::regex_search(log, time, line))
+		return -1;
+	return ((std::stoll(time[1]) * 60 + std::stoll(time[2])) * 60 +
+		std::stoll(time[3])) * 1000 + std::stoll(time[4]);
+}
+
+const char *const kHangLine =
+	"lumaro: the engine module 'lumaro-test-crash' has been loading for 15 "
+	"seconds and may hang";
+
+// A stop that comes before the hang line, during a load that goes on past
+// it, costs the module nothing: the stop met a slow load. The stop is sent
+// some eleven seconds into the load, so that its deadline (five seconds)
+// falls after the line; a round where the stop came after the line, or
+// its deadline before it, says nothing and is run again.
+TEST_F(Hostile, AModuleThatIsStillLoadingWhenAStopComesBeforeItsHangLineStaysIn)
+{
+	bool conclusive = false;
+	for (int round = 0; round < 3 && !conclusive; ++round) {
+		LumaroRun run = StartWithASlowLoad(home, "40", {{"TZ", "UTC0"}});
+		std::this_thread::sleep_for(std::chrono::milliseconds(11500));
+		const bool saidBefore =
+			ReadWholeFile(run.outputPath).find(kHangLine) !=
+			std::string::npos;
+		const long long stoppedAt = MillisecondOfDay();
+		kill(run.pid, SIGTERM);
+		const RunOutcome stopped = home.Finish(run);
+		const long long saidAt = MillisecondOfLine(stopped.log, kHangLine);
+		if (saidBefore || saidAt < 0 || saidAt < stoppedAt) {
+			// The stop did not come between load and line: what it
+			// rightly recorded goes, for the next round.
+			std::remove((home.config + "zandor/lumaro_modules/"
+						   "left_out.txt")
+					    .c_str());
+			continue;
+		}
+		conclusive = true;
+		EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+		EXPECT_EQ(FailureLines(stopped.log),
+			  std::vector<std::string>{
+				  "lumaro: stopping on SIGTERM took more than 5 "
+				  "seconds: the engine module "
+				  "'lumaro-test-crash' was still loading: "
+				  "ending at once"})
+			<< stopped.log;
+	}
+	ASSERT_TRUE(conclusive) << "in none of three rounds did the stop come "
+				   "before the hang line with its deadline after it";
+	ExpectEveryModuleLoads(home);
+}
+
+// A load said to hang that then finishes leaves nothing behind for the
+// next module's load: a stop as that one begins costs it nothing.
+// lumaro-test-crash-2 loads first.
+TEST_F(Hostile, AModuleThatLoadsSlowlyAfterAnotherWasSaidToHangStaysIn)
+{
+	LumaroRun run = home.Start(home.Spec(
+		{{"LUMARO_TEST_SLOW_LOAD",
+		  "lumaro-test-crash-2:17,lumaro-test-crash:40"}}));
+	ASSERT_TRUE(WaitForOutput(run,
+				  "lumaro: the engine module 'lumaro-test-crash-2' "
+				  "finished loading after about 17 seconds: it "
+				  "was slow, not hung",
+				  120))
+		<< ReadWholeFile(run.outputPath);
+	ASSERT_TRUE(WaitForOutput(run, kModuleLoading, 60))
+		<< ReadWholeFile(run.outputPath);
+	kill(run.pid, SIGTERM);
+	const RunOutcome stopped = home.Finish(run);
+	EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+	EXPECT_EQ(FailureLines(stopped.log),
+		  std::vector<std::string>{
+			  "lumaro: stopping on SIGTERM took more than 5 seconds: "
+			  "the engine module 'lumaro-test-crash' was still "
+			  "loading: ending at once"})
+		<< stopped.log;
+	ExpectEveryModuleLoads(home);
 }
 
 TEST_F(Hostile, AModuleThatHangsIsSaidAndAStopThenLeavesItOut)

@@ -19,7 +19,7 @@
  *                                     that crashes once another module's
  *                                     slow load has begun (the file
  *                                     LUMARO_TEST_LOAD_MARK exists)
- * and LUMARO_TEST_SLOW_LOAD=SECONDS (every such module) or NAME:SECONDS
+ * and LUMARO_TEST_SLOW_LOAD=SECONDS (every such module) or NAME:SECONDS[,...]
  * takes that long to load, first making the file LUMARO_TEST_LOAD_MARK
  * names, if one is named. Otherwise it loads and does nothing. On Windows,
  * where there is no GLib, it knows no LUMARO_TEST_GLIB_ERROR, and no
@@ -147,19 +147,34 @@ __attribute__((constructor)) static void Opened(void)
 		Crash();
 }
 
+/* What LUMARO_TEST_SLOW_LOAD asks of this module: "SECONDS" for every
+ * module, or "NAME:SECONDS" entries separated by commas. */
+static unsigned SlowLoadSeconds(void)
+{
+	const char *slow = getenv("LUMARO_TEST_SLOW_LOAD");
+	if (!slow)
+		return 0;
+	if (!strchr(slow, ':'))
+		return (unsigned)atoi(slow);
+	const size_t length = strlen(LUMARO_TEST_MODULE_NAME);
+	for (const char *entry = slow; entry; entry = strchr(entry, ',')) {
+		if (*entry == ',')
+			++entry;
+		if (strncmp(entry, LUMARO_TEST_MODULE_NAME, length) == 0 &&
+		    entry[length] == ':')
+			return (unsigned)atoi(entry + length + 1);
+	}
+	return 0;
+}
+
 bool obs_module_load(void)
 {
 	if (Asked("LUMARO_TEST_HANG_AT_EXIT"))
 		atexit(WaitForever);
-	const char *slow = getenv("LUMARO_TEST_SLOW_LOAD");
-	const char *colon = slow ? strchr(slow, ':') : NULL;
-	if (colon && (size_t)(colon - slow) == strlen(LUMARO_TEST_MODULE_NAME) &&
-	    strncmp(slow, LUMARO_TEST_MODULE_NAME, (size_t)(colon - slow)) == 0) {
+	const unsigned slow = SlowLoadSeconds();
+	if (slow > 0) {
 		MarkSlowLoad();
-		SleepFor((unsigned)atoi(colon + 1));
-	} else if (slow && !colon) {
-		MarkSlowLoad();
-		SleepFor((unsigned)atoi(slow));
+		SleepFor(slow);
 	}
 	if (Asked("LUMARO_TEST_HANG_ON_LOAD"))
 		WaitForever();
