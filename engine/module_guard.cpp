@@ -117,16 +117,20 @@ bool ParseLine(const std::string &line, std::string *identity,
 	std::istringstream stream(line);
 	for (std::string field; std::getline(stream, field, '\t');)
 		fields.push_back(field);
-	if (fields.size() != 5 || fields[0].empty() ||
-	    (fields[4] != "crash" && fields[4] != "hang"))
+	// An older list's line (name, size, time) names no build well enough:
+	// the module is tried again.
+	if (fields.size() != 7 || fields[0].empty() ||
+	    (fields[6] != "crash" && fields[6] != "hang"))
 		return false;
 	char *end = nullptr;
-	const long long since = std::strtoll(fields[3].c_str(), &end, 10);
-	if (fields[3].empty() || *end)
+	const long long since = std::strtoll(fields[5].c_str(), &end, 10);
+	if (fields[5].empty() || *end)
 		return false;
-	*identity = fields[0] + "\t" + fields[1] + "\t" + fields[2];
+	*identity = fields[0];
+	for (size_t i = 1; i < 5; ++i)
+		*identity += "\t" + fields[i];
 	module->since = time_t(since);
-	module->hung = fields[4] == "hang";
+	module->hung = fields[6] == "hang";
 	return true;
 }
 

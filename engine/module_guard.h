@@ -10,10 +10,11 @@
 // record nothing.
 //
 // A left-out module is tried again kLeftOutSeconds after it was left out,
-// once its file changes (a new version), or once the list is removed. The
-// list, "left_out.txt" in the modules' folder, has a line per module: its
-// name, its file's size and time, when it was left out (seconds since the
-// epoch) and why ("crash" or "hang"), separated by tabs. It is lumaro's own:
+// once its file changes (a new version, also one of the same size and time:
+// FileVersion), or once the list is removed. The list, "left_out.txt" in
+// the modules' folder, has a line per module: its name, its file's version
+// (size, time, file number, change time), when it was left out (seconds
+// since the epoch) and why ("crash" or "hang"), separated by tabs. It is lumaro's own:
 // never followed through a link, never waited for, private to its user, and
 // read and kept at most kListBytes long.
 #pragma once
@@ -51,8 +52,8 @@ std::string OpenModuleGuard(const std::string &folder, time_t now);
 // The list's path, for the lines that name it.
 const std::string &LeftOutListPath();
 
-// Whether the module whose identity (name, size, time, tab-separated) is
-// given is left out, and why.
+// Whether the module whose identity (its name and FileVersion,
+// tab-separated) is given is left out, and why.
 bool IsLeftOut(const std::string &identity, LeftOutModule *why);
 
 // Around one module's loading, on the thread that loads it.

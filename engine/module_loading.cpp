@@ -42,12 +42,10 @@ const char *OpenFailure(int code, const char *binPath)
 // version of the module) is no longer the one that was left out.
 std::string Identity(const std::string &name, const char *binPath)
 {
-	uint64_t size = 0;
-	int64_t modified = 0;
-	if (!FileSizeAndTime(binPath, &size, &modified))
-		return name + "\t?\t?";
-	return name + "\t" + std::to_string(size) + "\t" +
-	       std::to_string(modified);
+	std::string version;
+	if (!FileVersion(binPath, &version))
+		return name + "\t?\t?\t?\t?";
+	return name + "\t" + version;
 }
 
 // "2026-12-13 15:20" in local time.
@@ -151,6 +149,9 @@ std::string OpenGuard(const std::string &folder)
 	std::string error;
 	if (!MakeFolders(folder.c_str(), &error))
 		return error;
+	// lumaro's own, as the list in it is: never followed elsewhere.
+	if (IsLink(folder.c_str()))
+		return "the folder is a symbolic link, which lumaro does not follow";
 	return OpenModuleGuard(folder, time(nullptr));
 }
 

@@ -211,6 +211,18 @@ bool OwnedByThisUser(const char *path);
 // at path, links followed; false when it cannot be asked.
 bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified);
 
+// What tells one build of a file at path from another, links followed: its
+// size and modification time, and what a rebuild of the same size and time
+// still changes (the file's number on its volume, and the time its entry
+// last changed, which a rename or a write sets and no program can set
+// back), as "SIZE\tMODIFIED\tFILE-NUMBER\tCHANGED". False when it cannot
+// be asked.
+bool FileVersion(const char *path, std::string *version);
+
+// True when the entry at path is itself a link (on Windows any reparse
+// point: a symbolic link or a junction).
+bool IsLink(const char *path);
+
 // Why the library at path cannot be opened, in the loader's words; empty
 // when it opens now (it is closed again at once).
 std::string LibraryOpenProblem(const char *path);

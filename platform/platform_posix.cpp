@@ -467,11 +467,11 @@ bool ReadFileTail(NativeFile file, size_t maxBytes, std::string *text,
 bool ReplaceOwnFile(const char *path, const std::string &text,
 		    std::string *error)
 {
-	const std::string temporary =
-		std::string(path) + ".new-" + std::to_string(getpid());
-	const int fd = open(temporary.c_str(),
-			    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-			    0600);
+	// A name of its own for each attempt (made new, private): a leftover
+	// of a run that was killed here never stands in the way, whatever
+	// process number that run had.
+	std::string temporary = std::string(path) + ".new-XXXXXX";
+	const int fd = mkostemp(&temporary[0], O_CLOEXEC);
 	if (fd < 0) {
 		*error = SystemErrorText(errno);
 		return false;
@@ -580,6 +580,29 @@ bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified)
 	*size = uint64_t(info.st_size);
 	*modified = int64_t(info.st_mtime);
 	return true;
+}
+
+bool FileVersion(const char *path, std::string *version)
+{
+	struct stat info;
+	if (stat(path, &info) != 0)
+		return false;
+	*version = std::to_string(uint64_t(info.st_size)) + "\t" +
+		   std::to_string(int64_t(info.st_mtime)) + "\t" +
+		   std::to_string(uint64_t(info.st_dev)) + ":" +
+		   std::to_string(uint64_t(info.st_ino)) + "\t" +
+		   std::to_string(int64_t(info.st_ctim.tv_sec)) + "." +
+		   std::to_string(int64_t(info.st_ctim.tv_nsec));
+	return true;
+}
+
+bool IsLink(const char *path)
+{
+	std::string bare = path;
+	while (bare.size() > 1 && bare.back() == '/')
+		bare.pop_back();
+	struct stat info;
+	return lstat(bare.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 const NativeFile kStandardError = STDERR_FILENO;

@@ -525,12 +525,25 @@ bool ReadFileTail(NativeFile file, size_t maxBytes, std::string *text,
 bool ReplaceOwnFile(const char *path, const std::string &text,
 		    std::string *error)
 {
-	const std::string temporary = std::string(path) + ".new-" +
-				      std::to_string(GetCurrentProcessId());
-	const std::wstring wideTemporary = WideFromUtf8(temporary.c_str());
-	HANDLE handle = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0,
-				    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-				    nullptr);
+	// A name of its own for each attempt: a leftover of a run that was
+	// ended here, whatever its process number, is passed by.
+	static std::atomic<unsigned> attempts{0};
+	std::wstring wideTemporary;
+	HANDLE handle = INVALID_HANDLE_VALUE;
+	for (int tries = 0; tries < 100 && handle == INVALID_HANDLE_VALUE; ++tries) {
+		const std::string temporary =
+			std::string(path) + ".new-" +
+			std::to_string(GetCurrentProcessId()) + "-" +
+			std::to_string(GetTickCount64()) + "-" +
+			std::to_string(++attempts);
+		wideTemporary = WideFromUtf8(temporary.c_str());
+		handle = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0,
+				     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+				     nullptr);
+		if (handle == INVALID_HANDLE_VALUE &&
+		    GetLastError() != ERROR_FILE_EXISTS)
+			break;
+	}
 	if (handle == INVALID_HANDLE_VALUE) {
 		*error = SystemErrorText(int(GetLastError()));
 		return false;
@@ -661,6 +674,45 @@ bool OwnedByThisUser(const char *path)
 	const bool owned = HandleOwnedByThisUser(handle);
 	CloseHandle(handle);
 	return owned;
+}
+
+bool FileVersion(const char *path, std::string *version)
+{
+	HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
+				  FILE_SHARE_READ | FILE_SHARE_WRITE |
+					  FILE_SHARE_DELETE,
+				  nullptr, OPEN_EXISTING,
+				  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (file == INVALID_HANDLE_VALUE)
+		return false;
+	BY_HANDLE_FILE_INFORMATION info;
+	FILE_BASIC_INFO basic = {};
+	const bool known = GetFileInformationByHandle(file, &info) != 0 &&
+			   GetFileInformationByHandleEx(file, FileBasicInfo, &basic,
+							sizeof(basic)) != 0;
+	CloseHandle(file);
+	if (!known)
+		return false;
+	const uint64_t size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+	const uint64_t ticks = (uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+			       info.ftLastWriteTime.dwLowDateTime;
+	const uint64_t index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+	*version = std::to_string(size) + "\t" +
+		   std::to_string(int64_t(ticks / 10000000) - 11644473600LL) + "\t" +
+		   std::to_string(uint64_t(info.dwVolumeSerialNumber)) + ":" +
+		   std::to_string(index) + "\t" +
+		   std::to_string(int64_t(basic.ChangeTime.QuadPart));
+	return true;
+}
+
+bool IsLink(const char *path)
+{
+	std::string bare = path;
+	while (bare.size() > 1 && (bare.back() == '/' || bare.back() == '\\'))
+		bare.pop_back();
+	const DWORD attributes = GetFileAttributesW(WideFromUtf8(bare.c_str()).c_str());
+	return attributes != INVALID_FILE_ATTRIBUTES &&
+	       (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool FileSizeAndTime(const char *path, uint64_t *size, int64_t *modified)

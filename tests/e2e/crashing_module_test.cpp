@@ -454,6 +454,43 @@ TEST_F(Hostile, AModuleThatIsSlowerThanAHangButFinishesStaysIn)
 	ExpectEveryModuleLoads(home);
 }
 
+// A module rebuilt in place, or swapped in by a rename, with the same size
+// and modification time as the build that crashed, is a new build: tried
+// again at the next start. In a module tree of the test's own.
+TEST_F(Hostile, AModuleWhoseBuildIsReplacedWithTheSameSizeAndTimeIsTriedAgain)
+{
+	const std::string engineRoot = root + "/engine-root";
+	const std::string modules = engineRoot + "/obs-plugins/64bit/";
+	std::filesystem::create_directories(engineRoot + "/bin/64bit");
+	std::filesystem::create_directories(modules);
+	const std::string module = modules + "lumaro-test-crash.so";
+	std::filesystem::copy_file(LUMARO_CRASHING_MODULE, module);
+	StartSpec spec = home.Spec({{"LUMARO_TEST_CRASH_ON_LOAD", "lumaro-test-crash"}});
+	spec.workingDirectory = engineRoot + "/bin/64bit";
+	const std::string crashedLine = "lumaro: the engine module "
+					"'lumaro-test-crash' crashed while "
+					"loading (SIGSEGV); the next start "
+					"leaves it out";
+	const RunOutcome crashed = home.RunToItsEnd(spec);
+	ASSERT_EQ(CountOccurrences(crashed.log, crashedLine), 1) << crashed.log;
+	// The same bytes under a new file, its time set to the old one's,
+	// renamed over it.
+	const auto time = std::filesystem::last_write_time(module);
+	std::filesystem::copy_file(module, module + ".rebuilt");
+	std::filesystem::last_write_time(module + ".rebuilt", time);
+	std::filesystem::rename(module + ".rebuilt", module);
+	ASSERT_EQ(std::filesystem::last_write_time(module), time);
+	const RunOutcome again = home.RunToItsEnd(spec);
+	EXPECT_EQ(CountOccurrences(again.log, "left out"), 0) << again.log;
+	EXPECT_EQ(CountOccurrences(again.log, crashedLine), 1) << again.log;
+	// Unchanged since, it stays out.
+	const RunOutcome third = home.RunAndClose(spec);
+	EXPECT_EQ(CountOccurrences(third.log,
+				   LeftOutLine("lumaro-test-crash", "crashed")),
+		  1)
+		<< third.log;
+}
+
 // A module whose library the loader refuses (here no library at all): the
 // line gives the loader's reason, not "its file was not found".
 TEST_F(Hostile, AModuleWhoseLibraryCannotBeOpenedSaysTheLoadersReason)
@@ -479,7 +516,14 @@ TEST_F(Hostile, AModuleWhoseLibraryCannotBeOpenedSaysTheLoadersReason)
 
 // What stands at the guard's list's name; the crashing run must neither
 // follow nor wait for it, and says once that the guard is off.
-enum class ListStand { Fifo, Symlink, Folder, Oversized, FolderIsAFile };
+enum class ListStand {
+	Fifo,
+	Symlink,
+	Folder,
+	Oversized,
+	FolderIsAFile,
+	FolderIsALink
+};
 
 std::string ListStandName(ListStand stand)
 {
@@ -492,8 +536,10 @@ std::string ListStandName(ListStand stand)
 		return "folder";
 	case ListStand::Oversized:
 		return "oversized";
-	default:
+	case ListStand::FolderIsAFile:
 		return "folder_name_taken_by_a_file";
+	default:
+		return "folder_is_a_symbolic_link";
 	}
 }
 
@@ -507,8 +553,11 @@ TEST_P(GuardList, IsLumarosOwnWhateverStandsAtItsName)
 	const std::string list = folder + "left_out.txt";
 	const std::string elsewhere = root + "/not-lumaros.txt";
 	WriteWholeFile(elsewhere, "someone else's\n");
+	const std::string elsewhereFolder = root + "/not-lumaros-folder";
+	std::filesystem::create_directories(elsewhereFolder);
 	std::filesystem::create_directories(config + "zandor");
-	if (GetParam() != ListStand::FolderIsAFile)
+	if (GetParam() != ListStand::FolderIsAFile &&
+	    GetParam() != ListStand::FolderIsALink)
 		std::filesystem::create_directories(folder);
 	bool keeps = false;
 	switch (GetParam()) {
@@ -533,6 +582,10 @@ TEST_P(GuardList, IsLumarosOwnWhateverStandsAtItsName)
 	case ListStand::FolderIsAFile:
 		WriteWholeFile(config + "zandor/lumaro_modules", "a file\n");
 		break;
+	case ListStand::FolderIsALink:
+		std::filesystem::create_directory_symlink(
+			elsewhereFolder, config + "zandor/lumaro_modules");
+		break;
 	}
 	const RunOutcome crashed = home.RunToItsEnd(home.Spec(
 		{{"LUMARO_TEST_CRASH_ON_LOAD", "lumaro-test-crash"}}));
@@ -548,6 +601,8 @@ TEST_P(GuardList, IsLumarosOwnWhateverStandsAtItsName)
 		  1)
 		<< crashed.log;
 	EXPECT_EQ(ReadWholeFile(elsewhere), "someone else's\n");
+	EXPECT_TRUE(std::filesystem::is_empty(elsewhereFolder))
+		<< "the guard wrote into the folder its link points to";
 	if (keeps) {
 		// Written anew, small, with the crash in it.
 		EXPECT_LT(std::filesystem::file_size(list), 1024u);
@@ -563,7 +618,8 @@ TEST_P(GuardList, IsLumarosOwnWhateverStandsAtItsName)
 INSTANTIATE_TEST_SUITE_P(
 	, GuardList,
 	::testing::Values(ListStand::Fifo, ListStand::Symlink, ListStand::Folder,
-			  ListStand::Oversized, ListStand::FolderIsAFile),
+			  ListStand::Oversized, ListStand::FolderIsAFile,
+			  ListStand::FolderIsALink),
 	[](const ::testing::TestParamInfo<ListStand> &info) {
 		return ListStandName(info.param);
 	});

@@ -1089,6 +1089,51 @@ TEST_P(SizesAndTimes, AreTheFilesOwn)
 	EXPECT_EQ(modified, kSomeTime);
 }
 
+// A build that replaces another with the same size and modification time,
+// renamed over it, is another version; the same file asked twice is not.
+TEST_F(InTempFolder, FileVersionsTellARebuildOfTheSameSizeAndTime)
+{
+	const std::string path = MakeFile(folder, "module", "0123456789");
+	ASSERT_TRUE(SetModified(path, kSomeTime));
+	std::string first, again, rebuilt;
+	ASSERT_TRUE(FileVersion(path.c_str(), &first));
+	ASSERT_TRUE(FileVersion(path.c_str(), &again));
+	EXPECT_EQ(first, again);
+	const std::string next = MakeFile(folder, "module.new", "9876543210");
+	ASSERT_TRUE(SetModified(next, kSomeTime));
+	fs::rename(fs::u8path(next), fs::u8path(path));
+	ASSERT_TRUE(FileVersion(path.c_str(), &rebuilt));
+	EXPECT_NE(rebuilt, first);
+	// Size and time lead, as they always did.
+	EXPECT_EQ(rebuilt.substr(0, rebuilt.find('\t', rebuilt.find('\t') + 1)),
+		  "10\t" + std::to_string(kSomeTime));
+	EXPECT_FALSE(FileVersion((folder + kSeparator + "missing").c_str(), &rebuilt));
+}
+
+// Leftovers of runs that were ended while replacing the file, named as they
+// would have been by a process of any number (in a PID namespace lumaro is
+// often process 1 or 2), never stop a replacement, and stay as they were.
+TEST_F(InTempFolder, AReplacementPassesByLeftoversOfEndedRuns)
+{
+	const std::string path = MakeFile(folder, "left_out.txt", "old\n");
+#ifdef _WIN32
+	const std::string self = std::to_string(GetCurrentProcessId());
+#else
+	const std::string self = std::to_string(getpid());
+#endif
+	std::vector<std::string> leftovers;
+	for (const std::string &number : {self, std::string("1"), std::string("2")})
+		leftovers.push_back(MakeFile(folder, "left_out.txt.new-" + number,
+					     "leftover\n"));
+	std::string error;
+	for (const char *text : {"new\n", "newer\n"}) {
+		ASSERT_TRUE(ReplaceOwnFile(path.c_str(), text, &error)) << error;
+		EXPECT_EQ(ReadWholeFile(path), text);
+	}
+	for (const std::string &leftover : leftovers)
+		EXPECT_EQ(ReadWholeFile(leftover), "leftover\n") << leftover;
+}
+
 // A file with text, changed last at kSomeTime.
 std::string MakeDatedFile(const std::string &folder, const std::string &name,
 			  const std::string &text)
