@@ -143,11 +143,13 @@ void LogLastMessage(int level, const char *format, ...)
 	const auto *target = static_cast<LogTarget *>(param);
 	if (!target->file)
 		return;
-	std::string lines;
-	if (target->repeats)
-		if (const uint64_t unsaid = target->repeats->TakeUnsaid())
-			lines = SummaryLines(unsaid);
-	target->file->WriteLast(lines + RunLogLines(level, message.text));
+	const std::string last = RunLogLines(level, message.text);
+	// The count of repeats not said yet, taken where it is written.
+	target->file->WriteLastMade([&] {
+		const uint64_t unsaid =
+			target->repeats ? target->repeats->TakeUnsaid() : 0;
+		return unsaid ? SummaryLines(unsaid) + last : last;
+	});
 }
 
 void WriteLogMessage(int level, const char *format, va_list args, void *param)
@@ -161,20 +163,25 @@ void WriteLogMessage(int level, const char *format, va_list args, void *param)
 		target->errors->Saw(message.text);
 
 	if (target && target->file) {
-		RepeatedMessages::Verdict verdict;
 		// Only what the file gets counts as a repeat.
-		if (target->repeats && RunLogPrefix(level))
-			verdict = target->repeats->See(level, message.text,
-						       SteadyMilliseconds());
-		// The lines are made before the file's lock, so that other
-		// threads wait only for the one write that puts them there.
-		std::string lines;
-		if (verdict.summarised)
-			lines = SummaryLines(verdict.summarised);
-		if (verdict.write)
-			lines += RunLogLines(level, message.text);
-		if (!lines.empty())
-			target->file->Write(lines);
+		RepeatedMessages *repeats =
+			RunLogPrefix(level) ? target->repeats : nullptr;
+		// The message's lines are made before the file's lock; whether
+		// they are written, and a count before them, is decided under
+		// it, so that a count always follows the message it counts.
+		const std::string lines = RunLogLines(level, message.text);
+		target->file->WriteMade([&] {
+			if (!repeats)
+				return lines;
+			const RepeatedMessages::Verdict verdict = repeats->See(
+				level, message.text, SteadyMilliseconds());
+			std::string made;
+			if (verdict.summarised)
+				made = SummaryLines(verdict.summarised);
+			if (verdict.write)
+				made += lines;
+			return made;
+		});
 	}
 
 	// Errors are rare: asking whether a debugger is attached may cost a

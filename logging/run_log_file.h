@@ -35,6 +35,26 @@ public:
 	// Appends whole lines as the file's last and ends it in the same step,
 	// so that no other thread's line can follow them. Safe from any thread.
 	void WriteLast(const std::string &lines);
+
+	// Appends the lines that make() returns, made while the file's lock is
+	// held: for lines that depend on the lines before them (a repeat's
+	// count), so that no other thread's line comes between the decision
+	// and its write. make() must be short and take no lock that a writer
+	// holds while it writes here. Safe from any thread; WriteLastMade also
+	// ends the file.
+	template <typename Make> void WriteMade(Make &&make)
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		const std::string lines = make();
+		if (!lines.empty())
+			WriteLocked(lines);
+	}
+	template <typename Make> void WriteLastMade(Make &&make)
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		WriteLocked(make());
+		CloseLocked();
+	}
 	// Ends the file: waits for a write in progress, and later writes do
 	// nothing. Safe from any thread.
 	void Close();

@@ -3,6 +3,7 @@
 // run log file: every line whole, every message's lines together, none missing.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -15,8 +16,10 @@
 #include "standard_error.h"
 #endif
 
+#include "log_handler.h"
 #include "log_pruning.h"
 #include "log_text.h"
+#include "repeated_messages.h"
 #include "run_log.h"
 #include "test_files.h"
 
@@ -117,6 +120,104 @@ TEST(LogConcurrency, EightThreadsKeepEveryMessageWholeAndTogether)
 	EXPECT_EQ(expectedLine, 0);
 	for (int t = 0; t < kThreads; ++t)
 		EXPECT_EQ(nextMessage[t], kMessages) << "thread " << t;
+	RemoveTree(home);
+}
+
+// Eight threads, four sending one message and four another, each many
+// times: every "the message before came N more times" follows the message
+// it counts, so that each message's written lines and counts add up to
+// what was sent. A debug message between repeats does not break the count.
+TEST(LogConcurrency, RepeatsAreCountedNextToTheirMessage)
+{
+	std::string folder;
+	const std::string home = UseFreshConfigHome(logDirectoryName, &folder);
+	constexpr int kEach = 5000;
+	std::string path;
+	{
+#ifndef _WIN32
+		const int devNull = open("/dev/null", O_WRONLY);
+		ScopedStandardError quiet(devNull);
+		close(devNull);
+#endif
+		RunLog runLog;
+		SetMaxLogFiles(10);
+		OpenRunLog(runLog, logDirectoryName);
+		ASSERT_TRUE(runLog.IsOpen());
+		path = runLog.Path();
+		std::vector<std::thread> threads;
+		for (int t = 0; t < kThreads; ++t)
+			threads.emplace_back([t] {
+				for (int i = 0; i < kEach; ++i) {
+					blog(LOG_WARNING, t % 2 ? "beta fails"
+								: "alpha fails");
+					if (i % 100 == 0)
+						blog(LOG_DEBUG, "between");
+				}
+			});
+		for (std::thread &thread : threads)
+			thread.join();
+		LogLastMessage(LOG_INFO, "the end");
+	}
+	base_set_log_handler(nullptr, nullptr);
+
+	std::istringstream file(LogText(ReadWholeFile(path)));
+	const std::regex message(R"(warning: \d\d:\d\d:\d\d\.\d{3}: (alpha|beta) fails)");
+	const std::regex count(R"(info: \d\d:\d\d:\d\d\.\d{3}: lumaro: the message )"
+			       R"(before came (\d+) more times)");
+	std::map<std::string, long long> seen = {{"alpha", 0}, {"beta", 0}};
+	std::string last;
+	std::smatch match;
+	for (std::string line; std::getline(file, line);) {
+		if (std::regex_match(line, match, message)) {
+			last = match[1];
+			++seen[last];
+		} else if (std::regex_match(line, match, count)) {
+			ASSERT_FALSE(last.empty()) << "a count before any message";
+			seen[last] += std::stoll(match[1]);
+		} else {
+			last.clear();
+		}
+	}
+	EXPECT_EQ(seen["alpha"], kThreads / 2 * kEach);
+	EXPECT_EQ(seen["beta"], kThreads / 2 * kEach);
+	RemoveTree(home);
+}
+
+// The engine's debug messages never reach the file: one between each
+// repeat of a warning does not make the warning written every time.
+TEST(LogConcurrency, DebugMessagesBetweenRepeatsDoNotBreakTheirCount)
+{
+	std::string folder;
+	const std::string home = UseFreshConfigHome(logDirectoryName, &folder);
+	std::string path;
+	{
+#ifndef _WIN32
+		const int devNull = open("/dev/null", O_WRONLY);
+		ScopedStandardError quiet(devNull);
+		close(devNull);
+#endif
+		RunLog runLog;
+		SetMaxLogFiles(10);
+		OpenRunLog(runLog, logDirectoryName);
+		ASSERT_TRUE(runLog.IsOpen());
+		path = runLog.Path();
+		for (int i = 0; i < 1000; ++i) {
+			blog(LOG_WARNING, "x fails");
+			blog(LOG_DEBUG, "between");
+		}
+		LogLastMessage(LOG_INFO, "the end");
+	}
+	base_set_log_handler(nullptr, nullptr);
+	const std::string text = LogText(ReadWholeFile(path));
+	size_t written = 0;
+	for (size_t at = 0; (at = text.find(": x fails\n", at)) != std::string::npos;
+	     ++at)
+		++written;
+	EXPECT_EQ(written, size_t(kFreeRepeats) + 1) << text;
+	EXPECT_NE(text.find("lumaro: the message before came " +
+			    std::to_string(1000 - kFreeRepeats - 1) + " more times"),
+		  std::string::npos)
+		<< text;
 	RemoveTree(home);
 }
 
