@@ -93,7 +93,20 @@ TEST_F(FailingStandardError, Closed)
 {
 	StartSpec spec = home.Spec();
 	spec.errorClosed = true;
-	ExpectUnharmed(spec);
+	LumaroRun run = home.Start(spec);
+	ASSERT_NE(WaitForTopLevelWindow(home.display, run.pid, 60), 0u)
+		<< ReadWholeFile(run.outputPath);
+	// The closed stream is opened on /dev/null before anything else takes
+	// the number: were it the termination watch's pipe, writing a message
+	// would wake the watch for nothing, over and over.
+	char target[256] = {};
+	const std::string fd2 = "/proc/" + std::to_string(run.pid) + "/fd/2";
+	const ssize_t length = readlink(fd2.c_str(), target, sizeof(target) - 1);
+	EXPECT_EQ(std::string(target, length > 0 ? size_t(length) : 0), "/dev/null");
+	const RunOutcome outcome = home.CloseWhatItShowsUntilItEnds(run);
+	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+	ExpectCompleteLog(outcome, 0);
+	EXPECT_NE(outcome.log.find(": audio settings reset:"), std::string::npos);
 }
 
 } // namespace

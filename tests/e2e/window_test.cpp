@@ -118,6 +118,27 @@ TEST(WindowEndToEnd, TwentyOpenAndCloseRunsAllExitZero)
 	}
 }
 
+// The stop's deadline runs from the request, not from the start: a stop
+// long after the start ends in order, as one at once does.
+TEST(WindowEndToEnd, AStopLongAfterTheStartEndsInOrder)
+{
+	LumaroHome home;
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+	const auto started = TestClock::now();
+	LumaroRun run = home.Start(home.Spec());
+	ASSERT_NE(WaitForTopLevelWindow(home.display, run.pid, 60), 0u)
+		<< ReadWholeFile(run.outputPath);
+	// Past the five seconds a stop is given, counted from the start.
+	while (!Expired(started, 6))
+		Pause(100);
+	kill(run.pid, SIGTERM);
+	const RunOutcome outcome = home.Finish(run);
+	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+	EXPECT_EQ(outcome.log.find("took more than"), std::string::npos)
+		<< outcome.log;
+	ExpectCompleteLog(outcome, 0);
+}
+
 class SignalEndToEnd : public ::testing::TestWithParam<int> {
 };
 
