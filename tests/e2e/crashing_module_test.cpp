@@ -491,6 +491,120 @@ TEST_F(Hostile, AModuleWhoseBuildIsReplacedWithTheSameSizeAndTimeIsTriedAgain)
 		<< third.log;
 }
 
+// A fault once the modules have loaded, on a thread a module left running,
+// while the window is shown: a fault of lumaro or a library; no module is
+// left out.
+TEST_F(Hostile, AModuleThatFaultsOnceTheWindowIsShownIsNotLeftOut)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "a sanitizer build leaves a fault outside a module's "
+			"load to the sanitizer's own report";
+#endif
+	const std::string mark = root + "/window-shown";
+	LumaroRun run = home.Start(home.Spec(
+		{{"LUMARO_TEST_CRASH_IN_THREAD", "lumaro-test-crash-2"},
+		 {"LUMARO_TEST_LOAD_MARK", mark.c_str()}}));
+	ASSERT_NE(WaitForTopLevelWindow(home.display, run.pid, 60), 0u)
+		<< ReadWholeFile(run.outputPath);
+	WriteWholeFile(mark, "");
+	const RunOutcome outcome = home.Finish(run);
+	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+	EXPECT_EQ(FailureLines(outcome.log),
+		  FaultOfLumaroOrALibrary("SIGSEGV"))
+		<< outcome.log;
+	ExpectCompleteLog(outcome, 1);
+	ExpectEveryModuleLoads(home);
+}
+
+// Records of the guard's list as a user's machine may hold them, for the
+// module lumaro-test-crash in a tree of the test's own.
+struct RecordCase {
+	const char *description;
+	long long ageSeconds; // how long ago it was left out (< 0: ahead)
+	bool oversized;       // the record at the end of 20 KiB of junk
+	bool leftOut;
+};
+
+void PrintTo(const RecordCase &c, std::ostream *out)
+{
+	*out << c.description;
+}
+
+class LeftOutRecords : public Hostile,
+		       public ::testing::WithParamInterface<RecordCase> {
+};
+
+// "2026-12-13 15:20" in UTC.
+std::string UtcMinute(time_t seconds)
+{
+	tm utc = {};
+	gmtime_r(&seconds, &utc);
+	char text[32];
+	strftime(text, sizeof(text), "%Y-%m-%d %H:%M", &utc);
+	return text;
+}
+
+TEST_P(LeftOutRecords, KeepAModuleOutForAWeekFromItsCrash)
+{
+	const std::string engineRoot = root + "/engine-root";
+	const std::string module = engineRoot + "/obs-plugins/64bit/lumaro-test-crash.so";
+	std::filesystem::create_directories(engineRoot + "/bin/64bit");
+	std::filesystem::create_directories(engineRoot + "/obs-plugins/64bit");
+	std::filesystem::copy_file(LUMARO_CRASHING_MODULE, module);
+	struct stat info;
+	ASSERT_EQ(stat(module.c_str(), &info), 0);
+	const time_t since = time(nullptr) - time_t(GetParam().ageSeconds);
+	// The list's line: the module's name and file version, when, why.
+	const std::string record =
+		"lumaro-test-crash\t" + std::to_string(info.st_size) + "\t" +
+		std::to_string(info.st_mtime) + "\t" + std::to_string(info.st_dev) +
+		":" + std::to_string(info.st_ino) + "\t" +
+		std::to_string(info.st_ctim.tv_sec) + "." +
+		std::to_string(info.st_ctim.tv_nsec) + "\t" +
+		std::to_string((long long)since) + "\tcrash\n";
+	std::string list;
+	if (GetParam().oversized)
+		while (list.size() < 20 * 1024)
+			list += "junk that is no record\n";
+	list += record;
+	std::filesystem::create_directories(config + "zandor/lumaro_modules");
+	WriteWholeFile(config + "zandor/lumaro_modules/left_out.txt", list);
+
+	StartSpec spec = home.Spec({{"TZ", "UTC0"}});
+	spec.workingDirectory = engineRoot + "/bin/64bit";
+	const RunOutcome outcome = home.RunAndClose(spec);
+	EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+	const std::string said =
+		"lumaro: module 'lumaro-test-crash' left out: it crashed while "
+		"loading on " + UtcMinute(since) + "; it is tried again from " +
+		UtcMinute(since + 7 * 24 * 60 * 60) + ", once its file changes";
+	EXPECT_EQ(CountOccurrences(outcome.log, said), GetParam().leftOut ? 1 : 0)
+		<< said << "\n" << outcome.log;
+	EXPECT_EQ(CountOccurrences(outcome.output, kModuleLoading),
+		  GetParam().leftOut ? 0 : 1)
+		<< outcome.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, LeftOutRecords,
+	::testing::Values(
+		RecordCase{"two days ago: out", 2 * 86400, false, true},
+		RecordCase{"eight days ago: back", 8 * 86400, false, false},
+		RecordCase{"two days ahead, the clock put back: out", -2 * 86400,
+			   false, true},
+		RecordCase{"thirty days ahead, the clock put back far: back",
+			   -30 * 86400, false, false},
+		RecordCase{"at the end of an oversized list: out", 2 * 86400, true,
+			   true}),
+	[](const ::testing::TestParamInfo<RecordCase> &info) {
+		std::string name = info.param.description;
+		name = name.substr(0, name.find(':'));
+		for (char &c : name)
+			if (!isalnum(static_cast<unsigned char>(c)))
+				c = '_';
+		return name;
+	});
+
 // A module whose library the loader refuses (here no library at all): the
 // line gives the loader's reason, not "its file was not found".
 TEST_F(Hostile, AModuleWhoseLibraryCannotBeOpenedSaysTheLoadersReason)

@@ -342,6 +342,11 @@ INSTANTIATE_TEST_SUITE_P(
 			       R"({"type": "rtmp_custom", "settings": {"key": "hunter2)",
 			       "is invalid: the text ends too early (line 1, "
 			       "column "},
+		OddProfileCase{"broken on its second line", ProfileKind::Text,
+			       "{\"type\": \"lumaro_test_service\",\n"
+			       " \"settings\": {\"key\": }}",
+			       "is invalid: it is not valid JSON (line 2, "
+			       "column 22)"},
 		OddProfileCase{"a secret where a value goes", ProfileKind::Text,
 			       R"({"settings": {"key": sk-9f3k2m4x}})",
 			       "is invalid: it is not valid JSON (line 1, "
