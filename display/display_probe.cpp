@@ -141,7 +141,9 @@ std::string QtPlatformPluginProblem(const std::string &key,
 		if (PluginFolderHasKey(folder, wanted))
 			return std::string();
 	std::string problem = "Qt has no platform plugin " + Quoted(key);
+	// Debian's package of the Wayland plugin for the Qt lumaro runs with.
 	if (wanted.startsWith("wayland"))
-		problem += " (install qtwayland5)";
+		problem += QT_VERSION_MAJOR == 5 ? " (install qtwayland5)"
+						 : " (install qt6-wayland)";
 	return problem;
 }

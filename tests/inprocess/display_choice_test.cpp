@@ -13,6 +13,7 @@
 #include <utility>
 #include <xcb/xcb.h>
 
+#include "display_probe.h"
 #include "display_session.h"
 #include "failure.h"
 #include "private_x_server.h"
@@ -366,6 +367,15 @@ TEST(EngineBinding, GivesTheEngineAConnectionOfItsOwnToQtsXServer)
 	const Settings expected = {
 		{"DISPLAY", {DisplayString(qtDisplay), true}}};
 	EXPECT_EQ(SettingsOf(binding.forEngine), expected);
+}
+
+// A Wayland plugin Qt lacks is named by the package of the Qt that runs.
+TEST(QtPlatformPlugins, AMissingWaylandPluginNamesThePackageForThisQt)
+{
+	const std::string problem = QtPlatformPluginProblem("wayland-none", "");
+	EXPECT_EQ(problem, std::string("Qt has no platform plugin \"wayland-none\"") +
+				   (QT_VERSION_MAJOR == 5 ? " (install qtwayland5)"
+							  : " (install qt6-wayland)"));
 }
 
 } // namespace
