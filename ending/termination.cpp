@@ -109,21 +109,28 @@ void AskTheDisplayServer(void *)
 	displayAnswers = DisplayServerAnswers(1000) ? 1 : 0;
 }
 
-// Whether the display server answers: asked on a thread of its own, since
-// asking may itself wait for a server that does not run.
-bool DisplayServerAnswersSoon()
+// How long before the stop's deadline the display server is asked whether
+// it answers, so that its answer is there when the deadline comes.
+constexpr auto kDisplayQuestionAhead = std::chrono::milliseconds(1500);
+
+// Asks the display server on a thread of its own, since asking may itself
+// wait for a server that does not run; false when no thread can start.
+bool AskTheDisplayServerAhead()
 {
-	if (!StartDetachedThread(AskTheDisplayServer, nullptr))
-		return true;
-	for (int waited = 0; waited < 1500 && displayAnswers < 0; waited += 10)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	return displayAnswers == 1;
+	return StartDetachedThread(AskTheDisplayServer, nullptr);
+}
+
+// Whether the display server has answered by now (true when it could not
+// be asked: nothing says it is stuck).
+bool DisplayServerAnswered(bool asked)
+{
+	return !asked || displayAnswers == 1;
 }
 
 // What the stop waited for, as found now: the module being loaded (and,
 // where its hang had been said before the stop came, hungLoad, its record),
 // or the display server.
-std::string WhatTheStopWaitedFor(unsigned long hungLoad)
+std::string WhatTheStopWaitedFor(unsigned long hungLoad, bool displayAsked)
 {
 	const std::string module = ModuleBeingLoaded();
 	if (!module.empty() && hungLoad != 0 && LoadSaidToHang() == hungLoad)
@@ -134,7 +141,7 @@ std::string WhatTheStopWaitedFor(unsigned long hungLoad)
 				  "of left-out modules cannot be written)");
 	if (!module.empty())
 		return "the engine module '" + module + "' was still loading";
-	if (!DisplayServerAnswersSoon())
+	if (!DisplayServerAnswered(displayAsked))
 		return "the display server does not answer";
 	return "the window's closing did not finish";
 }
@@ -147,7 +154,15 @@ void EndStuckStop(void *)
 	// before the stop came: a slow load that the stop merely met costs
 	// nothing, whatever is said while the stop waits.
 	const unsigned long hungLoad = LoadSaidToHang();
-	std::this_thread::sleep_for(std::chrono::seconds(allowedSeconds));
+	// The deadline counts from the request; what is asked of the display
+	// server is asked ahead of it, so that the end comes at the deadline.
+	const auto deadline = std::chrono::steady_clock::now() +
+			      std::chrono::seconds(allowedSeconds);
+	std::this_thread::sleep_until(deadline - kDisplayQuestionAhead);
+	if (ExitLogged())
+		return;
+	const bool displayAsked = AskTheDisplayServerAhead();
+	std::this_thread::sleep_until(deadline);
 	// The run ended in order and logged its exit: the process's own ending
 	// has a limit of its own (LimitTheExit), and nothing more to say.
 	if (ExitLogged())
@@ -155,7 +170,8 @@ void EndStuckStop(void *)
 	const std::string what = std::string("stopping on ") +
 				 TerminationRequestName() + " took more than " +
 				 std::to_string(allowedSeconds) + " seconds: " +
-				 WhatTheStopWaitedFor(hungLoad) + ": ending at once";
+				 WhatTheStopWaitedFor(hungLoad, displayAsked) +
+				 ": ending at once";
 	EndAtOnce(what.c_str(), 0);
 }
 
