@@ -25,6 +25,7 @@ HOOK_CALLS = [
     "setenv", "putenv", "unsetenv", "setrlimit", "dup2", "pthread_create",
     "g_log_set_handler", "g_log_set_default_handler", "g_log_set_writer_func",
     "StartDetachedThread", "std::thread", "QThread", "std::set_terminate",
+    "XInitThreads",
 ]
 SOURCE_ENDINGS = (".cpp", ".c", ".h")
 
@@ -40,6 +41,48 @@ def strip_comments(text):
 def product_folders(page):
     """The folders of the page's first table, top to bottom."""
     return re.findall(r"^\| `([\w-]+)/` \|", page, flags=re.M)
+
+
+def uses_cells(page, folders):
+    """Each folder's Uses cell as a set of folders ("all below": every one
+    below it, "nothing": none)."""
+    uses = {}
+    for line in page.splitlines():
+        match = re.match(r"^\| `([\w-]+)/` \|.*\| ([^|]+) \|\s*$", line)
+        if not match:
+            continue
+        folder = match.group(1)
+        # A remark in brackets is for the reader.
+        cell = re.sub(r"\s*\([^)]*\)", "", match.group(2)).strip()
+        if cell == "all below":
+            uses[folder] = set(folders[folders.index(folder) + 1:])
+        elif cell == "nothing":
+            uses[folder] = set()
+        else:
+            uses[folder] = {name.strip() for name in cell.split(",")}
+    return uses
+
+
+def gate_scope(root):
+    """The engine calls made while the thread gate is held: those in the
+    block where a ThreadStartGate is made."""
+    calls = set()
+    for folder, _, names in os.walk(root):
+        if "/tests" in folder or "/build" in folder:
+            continue
+        for name in names:
+            if not name.endswith(".cpp"):
+                continue
+            with open(os.path.join(folder, name)) as source:
+                text = strip_comments(source.read())
+            for match in re.finditer(r"ThreadStartGate\s+\w+\s*;", text):
+                depth, at = 0, match.end()
+                while at < len(text) and depth >= 0:
+                    depth += {"{": 1, "}": -1}.get(text[at], 0)
+                    at += 1
+                calls |= set(re.findall(r"\b(obs_\w+)\s*\(",
+                                        text[match.end():at]))
+    return calls
 
 
 def hook_rows(page):
@@ -77,6 +120,9 @@ def calls_in(path, text):
             found.add((call, path))
         if re.search(r"\bargv\[[^\]]+\]\s*=[^=]", line):
             found.add(("argv write", path))
+        # The capabilities are set through syscall(SYS_capset, ...).
+        if re.search(r"\bSYS_capset\b", line):
+            found.add(("capset", path))
     return found
 
 
@@ -94,6 +140,7 @@ def main():
                 headers[name] = folder
 
     calls = set()
+    used = {folder: set() for folder in folders}
     for rank, folder in enumerate(folders):
         for name in sorted(os.listdir(os.path.join(root, folder))):
             if not name.endswith(SOURCE_ENDINGS):
@@ -104,9 +151,27 @@ def main():
             calls |= calls_in(path, text)
             for included in re.findall(r'#include\s+"([^"]+)"', text):
                 owner = headers.get(os.path.basename(included))
+                if owner and owner != folder:
+                    used[folder].add(owner)
                 if owner and folders.index(owner) <= rank and owner != folder:
                     failures.append(f"{path} includes {included} of {owner}/, "
                                     "a folder above its own")
+
+    for folder, said in sorted(uses_cells(page, folders).items()):
+        for other in sorted(used.get(folder, set()) - said):
+            failures.append(f"{folder}/ uses {other}/, which its Uses cell "
+                            "in docs/architecture.md does not say")
+        for other in sorted(said - used.get(folder, set())):
+            failures.append(f"docs/architecture.md says {folder}/ uses "
+                            f"{other}/, whose headers it does not include")
+
+    gate_row = re.search(r"^\| Thread gate \|[^\n]*", page, flags=re.M)
+    named = set(re.findall(r"`(obs_\w+)`", gate_row.group(0))) if gate_row else set()
+    held = gate_scope(root)
+    if named != held:
+        failures.append("docs/architecture.md's thread gate row names "
+                        f"{sorted(named)}, but the gate is held around "
+                        f"{sorted(held)}")
 
     rows = hook_rows(page)
     for call, path in sorted(calls - rows):
