@@ -175,9 +175,11 @@ bool GraphicsViewDisplay::nativeEvent(const QByteArray &eventType,
 	// scaled pixel changes the native size and not the widget's: no resize
 	// event comes, so the display follows the native size once Qt has
 	// taken it in.
-	// Destroyed by another program: the engine must stop drawing into it
-	// at once, and the window is of no more use.
-	if (displayHandle && IsNativeDestruction(eventType, message, winId())) {
+	// Destroyed by another program, at any moment from its creation on:
+	// the engine must stop drawing into it at once, and the window is of
+	// no more use. (Qt destroys its own windows only as the view goes,
+	// after which no event reaches it.)
+	if (IsNativeDestruction(eventType, message, winId())) {
 		displayHandle = nullptr;
 		emit NativeWindowDestroyed();
 	}

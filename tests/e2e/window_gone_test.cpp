@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <csignal>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -44,6 +45,53 @@ TEST(WindowGoneElsewhere, EndsWithOneLineAndExitCodeOne)
 	const size_t said = outcome.log.find("the window was destroyed");
 	ASSERT_NE(said, std::string::npos);
 	EXPECT_EQ(CountOccurrences(outcome.log.substr(said), kGeometryError), 0)
+		<< outcome.log;
+	ExpectCompleteLog(outcome, 1);
+}
+
+// Destroyed by another program as it is created, before Qt maps it: the
+// same line and exit code. On an X server of the test's own, where the
+// first 800 x 600 window created is lumaro's.
+TEST(WindowGoneElsewhere, AtItsCreationEndsWithOneLineAndExitCodeOne)
+{
+	LumaroHome home;
+	PrivateXServer server;
+	ASSERT_TRUE(server.Start());
+	Display *x = ConnectToXServer(server.Name().c_str());
+	ASSERT_NE(x, nullptr);
+	XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+	XSync(x, False);
+	LumaroRun run = home.Start(home.Spec({{"DISPLAY", server.Name().c_str()}}));
+	bool destroyed = false;
+	const auto start = TestClock::now();
+	while (!destroyed && !Expired(start, 60)) {
+		pollfd readable = {ConnectionNumber(x), POLLIN, 0};
+		if (!XPending(x) && poll(&readable, 1, 100) <= 0)
+			continue;
+		XEvent event;
+		XNextEvent(x, &event);
+		if (event.type == CreateNotify &&
+		    event.xcreatewindow.width == 800 &&
+		    event.xcreatewindow.height == 600) {
+			XDestroyWindow(x, event.xcreatewindow.window);
+			XSync(x, False);
+			destroyed = true;
+		}
+	}
+	ASSERT_TRUE(destroyed) << "no 800 x 600 window was created within 60 s\n"
+			       << ReadWholeFile(run.outputPath);
+	// The failure's message box, on this server, closed as a user does.
+	Display *shared = home.display;
+	home.display = x;
+	const RunOutcome outcome = home.CloseWhatItShowsUntilItEnds(
+		run, [](const XWindowAttributes &w) { return w.width != 800; });
+	home.display = shared;
+	XCloseDisplay(x);
+	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+	EXPECT_EQ(outcome.signal, 0);
+	EXPECT_EQ(FailureLines(outcome.log),
+		  std::vector<std::string>{
+			  "lumaro: the window was destroyed by another program"})
 		<< outcome.log;
 	ExpectCompleteLog(outcome, 1);
 }
