@@ -3,6 +3,7 @@
 
 #include "lumaro_process.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -83,12 +84,18 @@ void PrivateXServer::Kill(int signal)
 	if (pid <= 0)
 		return;
 	// A stopped server takes no signal but SIGKILL: bounded.
+	const pid_t ended = pid;
 	EndProcessGroup(pid, signal, 30);
 	pid = -1;
 	if (name.empty())
 		return;
-	// A killed server leaves its lock and socket behind.
+	// A killed server leaves its lock and socket behind, which are removed
+	// while the lock still names it: once it is gone, another test's server
+	// may have taken the number, and its files are not ours.
 	const std::string number = name.substr(1);
-	unlink(("/tmp/.X" + number + "-lock").c_str());
+	const std::string lock = "/tmp/.X" + number + "-lock";
+	if (std::atoi(ReadWholeFile(lock).c_str()) != ended)
+		return;
+	unlink(lock.c_str());
 	unlink(("/tmp/.X11-unix/X" + number).c_str());
 }
