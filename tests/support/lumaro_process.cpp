@@ -236,8 +236,10 @@ bool EndProcessGroup(pid_t pid, int signal, double graceSeconds)
 {
 	if (pid <= 0)
 		return true;
-	kill(-pid, signal);
-	kill(pid, signal); // should it not lead a group yet
+	// To the leader alone: a compositor ends its clients and its Xwayland
+	// in order, and removes the files it made; what is left of the group
+	// after it goes is killed.
+	kill(pid, signal);
 	const auto start = TestClock::now();
 	bool ended = false;
 	while (!Expired(start, graceSeconds)) {

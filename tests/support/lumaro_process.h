@@ -107,8 +107,9 @@ bool WaitForTerminationHandlers(pid_t pid, double timeoutSeconds);
 int WaitForExit(LumaroRun &run, double timeoutSeconds, int *signal = nullptr);
 
 // Ends a child that leads its own process group (as every child the kit
-// starts does): signal to the group, then after graceSeconds SIGKILL to
-// what is left of it; reaps the child. False when it had to be killed.
+// starts does): signal to the child, then, once it has ended or after
+// graceSeconds, SIGKILL to what is left of its group; reaps the child.
+// False when it had to be killed.
 bool EndProcessGroup(pid_t pid, int signal, double graceSeconds);
 
 // The last lines of text, for a failure's message.
