@@ -179,7 +179,9 @@ bool GraphicsViewDisplay::nativeEvent(const QByteArray &eventType,
 	// the engine must stop drawing into it at once, and the window is of
 	// no more use. (Qt destroys its own windows only as the view goes,
 	// after which no event reaches it.)
-	if (IsNativeDestruction(eventType, message, winId())) {
+	// Said once: the X server may tell it more than once.
+	if (!destroyedSaid && IsNativeDestruction(eventType, message, winId())) {
+		destroyedSaid = true;
 		displayHandle = nullptr;
 		emit NativeWindowDestroyed();
 	}

@@ -73,4 +73,5 @@ private:
 	void ReleaseSurfaceBeforeHiding();
 
 	OBSDisplay displayHandle;
+	bool destroyedSaid = false; // its destruction by another program said
 };
