@@ -237,11 +237,10 @@ bool EndProcessGroup(pid_t pid, int signal, double graceSeconds)
 	if (pid <= 0)
 		return true;
 	// To the leader alone: a compositor ends its clients and its Xwayland
-	// in order, and removes the files it made; what is left of the group
-	// after it goes is killed.
+	// in order, and removes the files it made.
 	kill(pid, signal);
-	const auto start = TestClock::now();
 	bool ended = false;
+	const auto start = TestClock::now();
 	while (!Expired(start, graceSeconds)) {
 		siginfo_t info = {};
 		if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
@@ -251,9 +250,17 @@ bool EndProcessGroup(pid_t pid, int signal, double graceSeconds)
 		}
 		Pause();
 	}
-	kill(-pid, SIGKILL);
-	kill(pid, SIGKILL);
+	if (!ended)
+		kill(pid, SIGKILL);
+	// What is left of the group is asked to end as a user's session asks
+	// (an X server then removes its socket and lock), and killed only
+	// should it still run seconds later.
+	kill(-pid, SIGTERM);
 	waitpid(pid, nullptr, 0);
+	const auto asked = TestClock::now();
+	while (kill(-pid, 0) == 0 && !Expired(asked, 5))
+		Pause();
+	kill(-pid, SIGKILL);
 	return ended || signal == SIGKILL;
 }
 
