@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "child_process_windows.h"
 
+#include "test_files.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -252,21 +254,6 @@ bool WaitForChildOutput(const ChildRun &child, const std::string &needle,
 	return false;
 }
 
-std::string LastLines(const std::string &text, size_t lines)
-{
-	size_t at = text.size();
-	if (at > 0 && text[at - 1] == '\n')
-		--at;
-	while (lines > 0 && at > 0) {
-		at = text.rfind('\n', at - 1);
-		if (at == std::string::npos) {
-			at = 0;
-			break;
-		}
-		--lines;
-	}
-	return text.substr(at == 0 ? 0 : at + 1);
-}
 
 bool Await(HANDLE event)
 {

@@ -66,8 +66,6 @@ std::string OutputSoFar(const ChildRun &child);
 bool WaitForChildOutput(const ChildRun &child, const std::string &needle,
 			DWORD limitMs);
 
-// The last lines of text, for a failure's message.
-std::string LastLines(const std::string &text, size_t lines = 20);
 
 // Waits for a test event (180 s at most); false when it was not set in time.
 bool Await(HANDLE event);

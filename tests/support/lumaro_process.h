@@ -112,5 +112,3 @@ int WaitForExit(LumaroRun &run, double timeoutSeconds, int *signal = nullptr);
 // False when it had to be killed.
 bool EndProcessGroup(pid_t pid, int signal, double graceSeconds);
 
-// The last lines of text, for a failure's message.
-std::string LastLines(const std::string &text, size_t lines = 20);

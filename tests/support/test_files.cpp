@@ -308,3 +308,19 @@ std::string TestName(std::string description)
 			c = '_';
 	return description;
 }
+
+std::string LastLines(const std::string &text, size_t lines)
+{
+	size_t at = text.size();
+	if (at > 0 && text[at - 1] == '\n')
+		--at;
+	while (lines > 0 && at > 0) {
+		at = text.rfind('\n', at - 1);
+		if (at == std::string::npos) {
+			at = 0;
+			break;
+		}
+		--lines;
+	}
+	return text.substr(at == 0 ? 0 : at + 1);
+}

@@ -8,6 +8,9 @@
 
 std::string ReadWholeFile(const std::string &path);
 
+// The last lines of text, for a failure's message.
+std::string LastLines(const std::string &text, size_t lines = 20);
+
 // Makes or replaces the file at path with text as its whole content.
 void WriteWholeFile(const std::string &path, const std::string &text);
 
