@@ -3,6 +3,7 @@
 // run log file: every line whole, every message's lines together, none missing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -50,16 +51,18 @@ void LogMessagesOfThread(int t)
 	}
 }
 
-TEST(LogConcurrency, EightThreadsKeepEveryMessageWholeAndTogether)
+// What a fresh run log holds once log() has logged into it through the
+// engine's blog, with lastLine, when given, as its last message. Standard
+// error (the debugger output on POSIX) is kept quiet meanwhile: it is not
+// what these tests look at.
+std::string RunLogTextAfter(const std::function<void()> &log,
+			    const char *lastLine = nullptr)
 {
 	std::string folder;
 	const std::string home = UseFreshConfigHome(logDirectoryName, &folder);
-
 	std::string path;
 	{
 #ifndef _WIN32
-		// The debugger output of 80,000 messages is not what is tested
-		// here.
 		const int devNull = open("/dev/null", O_WRONLY);
 		ScopedStandardError quiet(devNull);
 		close(devNull);
@@ -67,19 +70,29 @@ TEST(LogConcurrency, EightThreadsKeepEveryMessageWholeAndTogether)
 		RunLog runLog;
 		SetMaxLogFiles(10);
 		OpenRunLog(runLog, logDirectoryName);
-		ASSERT_TRUE(runLog.IsOpen());
+		EXPECT_TRUE(runLog.IsOpen());
 		path = runLog.Path();
+		log();
+		if (lastLine)
+			LogLastMessage(LOG_INFO, "%s", lastLine);
+	}
+	base_set_log_handler(nullptr, nullptr);
+	const std::string text = path.empty() ? std::string()
+					       : LogText(ReadWholeFile(path));
+	RemoveTree(home);
+	return text;
+}
 
+TEST(LogConcurrency, EightThreadsKeepEveryMessageWholeAndTogether)
+{
+	const std::string text = RunLogTextAfter([] {
 		std::vector<std::thread> threads;
 		for (int t = 0; t < kThreads; ++t)
 			threads.emplace_back(LogMessagesOfThread, t);
 		for (std::thread &thread : threads)
 			thread.join();
-	}
-	base_set_log_handler(nullptr, nullptr);
-
-	const std::string text = LogText(ReadWholeFile(path));
-	ASSERT_GT(text.size(), 0u) << path;
+	});
+	ASSERT_GT(text.size(), 0u);
 	std::istringstream file(text);
 	const std::regex first(
 		R"((info|warning|error): \d\d:\d\d:\d\d\.\d{3}: )"
@@ -120,7 +133,6 @@ TEST(LogConcurrency, EightThreadsKeepEveryMessageWholeAndTogether)
 	EXPECT_EQ(expectedLine, 0);
 	for (int t = 0; t < kThreads; ++t)
 		EXPECT_EQ(nextMessage[t], kMessages) << "thread " << t;
-	RemoveTree(home);
 }
 
 // Eight threads, four sending one message and four another, each many
@@ -129,38 +141,25 @@ TEST(LogConcurrency, EightThreadsKeepEveryMessageWholeAndTogether)
 // what was sent. A debug message between repeats does not break the count.
 TEST(LogConcurrency, RepeatsAreCountedNextToTheirMessage)
 {
-	std::string folder;
-	const std::string home = UseFreshConfigHome(logDirectoryName, &folder);
 	constexpr int kEach = 5000;
-	std::string path;
-	{
-#ifndef _WIN32
-		const int devNull = open("/dev/null", O_WRONLY);
-		ScopedStandardError quiet(devNull);
-		close(devNull);
-#endif
-		RunLog runLog;
-		SetMaxLogFiles(10);
-		OpenRunLog(runLog, logDirectoryName);
-		ASSERT_TRUE(runLog.IsOpen());
-		path = runLog.Path();
-		std::vector<std::thread> threads;
-		for (int t = 0; t < kThreads; ++t)
-			threads.emplace_back([t] {
-				for (int i = 0; i < kEach; ++i) {
-					blog(LOG_WARNING, t % 2 ? "beta fails"
-								: "alpha fails");
-					if (i % 100 == 0)
-						blog(LOG_DEBUG, "between");
-				}
-			});
-		for (std::thread &thread : threads)
-			thread.join();
-		LogLastMessage(LOG_INFO, "the end");
-	}
-	base_set_log_handler(nullptr, nullptr);
+	const std::string text = RunLogTextAfter(
+		[] {
+			std::vector<std::thread> threads;
+			for (int t = 0; t < kThreads; ++t)
+				threads.emplace_back([t] {
+					for (int i = 0; i < kEach; ++i) {
+						blog(LOG_WARNING,
+						     t % 2 ? "beta fails" : "alpha fails");
+						if (i % 100 == 0)
+							blog(LOG_DEBUG, "between");
+					}
+				});
+			for (std::thread &thread : threads)
+				thread.join();
+		},
+		"the end");
 
-	std::istringstream file(LogText(ReadWholeFile(path)));
+	std::istringstream file(text);
 	const std::regex message(R"(warning: \d\d:\d\d:\d\d\.\d{3}: (alpha|beta) fails)");
 	const std::regex count(R"(info: \d\d:\d\d:\d\d\.\d{3}: lumaro: the message )"
 			       R"(before came (\d+) more times)");
@@ -180,35 +179,20 @@ TEST(LogConcurrency, RepeatsAreCountedNextToTheirMessage)
 	}
 	EXPECT_EQ(seen["alpha"], kThreads / 2 * kEach);
 	EXPECT_EQ(seen["beta"], kThreads / 2 * kEach);
-	RemoveTree(home);
 }
 
 // The engine's debug messages never reach the file: one between each
 // repeat of a warning does not make the warning written every time.
 TEST(LogConcurrency, DebugMessagesBetweenRepeatsDoNotBreakTheirCount)
 {
-	std::string folder;
-	const std::string home = UseFreshConfigHome(logDirectoryName, &folder);
-	std::string path;
-	{
-#ifndef _WIN32
-		const int devNull = open("/dev/null", O_WRONLY);
-		ScopedStandardError quiet(devNull);
-		close(devNull);
-#endif
-		RunLog runLog;
-		SetMaxLogFiles(10);
-		OpenRunLog(runLog, logDirectoryName);
-		ASSERT_TRUE(runLog.IsOpen());
-		path = runLog.Path();
-		for (int i = 0; i < 1000; ++i) {
-			blog(LOG_WARNING, "x fails");
-			blog(LOG_DEBUG, "between");
-		}
-		LogLastMessage(LOG_INFO, "the end");
-	}
-	base_set_log_handler(nullptr, nullptr);
-	const std::string text = LogText(ReadWholeFile(path));
+	const std::string text = RunLogTextAfter(
+		[] {
+			for (int i = 0; i < 1000; ++i) {
+				blog(LOG_WARNING, "x fails");
+				blog(LOG_DEBUG, "between");
+			}
+		},
+		"the end");
 	size_t written = 0;
 	for (size_t at = 0; (at = text.find(": x fails\n", at)) != std::string::npos;
 	     ++at)
@@ -218,7 +202,6 @@ TEST(LogConcurrency, DebugMessagesBetweenRepeatsDoNotBreakTheirCount)
 			    std::to_string(1000 - kFreeRepeats - 1) + " more times"),
 		  std::string::npos)
 		<< text;
-	RemoveTree(home);
 }
 
 } // namespace
