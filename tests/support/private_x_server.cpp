@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "private_x_server.h"
 
+#include "display_server_sockets.h"
 #include "lumaro_process.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,48 +36,70 @@ PrivateXServer::~PrivateXServer()
 
 bool PrivateXServer::Start(const std::string &screen)
 {
-	// The server picks a free display number itself and tells it when it
-	// takes connections: tests running at once never race for a number.
-	int told[2];
-	if (pipe2(told, O_CLOEXEC) != 0)
-		return false;
+	// A number of its own, taken through the server's lock file as every
+	// X server and weston's Xwayland take theirs. (Xvfb's -displayfd picks
+	// a number without the lock and races weston's Xwayland for :0, which
+	// then fails to bind and leaves a dead socket behind.) Above the
+	// numbers weston and a desktop take first, below xvfb-run's (99 up)
+	// and UnservedXDisplayName's.
+	for (int number = 20; number < 99; ++number) {
+		const std::string n = std::to_string(number);
+		if (Exists("/tmp/.X" + n + "-lock"))
+			continue;
+		switch (StartOn(n, screen)) {
+		case Outcome::Serving:
+			name = ":" + n;
+			return true;
+		case Outcome::NumberTaken:
+			continue;
+		case Outcome::Failed:
+			return false;
+		}
+	}
+	return false;
+}
+
+PrivateXServer::Outcome PrivateXServer::StartOn(const std::string &number,
+						const std::string &screen)
+{
 	pid = fork();
+	if (pid < 0)
+		return Outcome::Failed;
 	if (pid == 0) {
 		setpgid(0, 0); // ended with whatever it starts
 		const int devNull = open("/dev/null", O_RDWR);
 		dup2(devNull, STDIN_FILENO);
 		dup2(devNull, STDOUT_FILENO);
 		dup2(devNull, STDERR_FILENO);
-		const int fd = dup(told[1]); // without close-on-exec
-		// Its number in decimal, without allocating (see StartProgram).
-		char fdText[16];
-		char *digits = fdText + sizeof(fdText);
-		*--digits = '\0';
-		int rest = fd;
-		do {
-			*--digits = char('0' + rest % 10);
-			rest /= 10;
-		} while (rest > 0);
-		execlp("Xvfb", "Xvfb", "-displayfd", digits, "-screen",
-		       "0", screen.c_str(), "-wr", "-nolisten", "tcp",
-		       "-noreset", static_cast<char *>(nullptr));
+		const std::string display = ":" + number;
+		execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0",
+		       screen.c_str(), "-wr", "-nolisten", "tcp", "-noreset",
+		       static_cast<char *>(nullptr));
 		_exit(127);
 	}
-	close(told[1]);
-	std::string number;
-	char c = 0;
-	pollfd wait = {told[0], POLLIN, 0};
-	// Until the line ends, or the server ends (end of file) or never tells.
-	while (pid > 0 && poll(&wait, 1, 30000) == 1 &&
-	       read(told[0], &c, 1) == 1 && c != '\n')
-		number += c;
-	close(told[0]);
-	if (pid <= 0 || number.empty() || c != '\n') {
-		Kill(SIGKILL);
-		return false;
+	// It serves once its socket is its own; it ends at once when another
+	// server holds the number. Bounded: a server that does neither is
+	// killed.
+	const std::string socket = XSocketOf(":" + number);
+	const auto deadline =
+		std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (std::chrono::steady_clock::now() < deadline) {
+		if (ServerOf(socket) == pid)
+			return Outcome::Serving;
+		int status = 0;
+		if (waitpid(pid, &status, WNOHANG) == pid) {
+			pid = -1;
+			const bool notFound = WIFEXITED(status) &&
+					      WEXITSTATUS(status) == 127;
+			return notFound ? Outcome::Failed
+					: Outcome::NumberTaken;
+		}
+		usleep(10000);
 	}
-	name = ":" + number;
-	return true;
+	name = ":" + number; // its files, if they name it, go with it
+	Kill(SIGKILL);
+	name.clear();
+	return Outcome::Failed;
 }
 
 void PrivateXServer::Kill(int signal)
@@ -87,15 +110,6 @@ void PrivateXServer::Kill(int signal)
 	const pid_t ended = pid;
 	EndProcessGroup(pid, signal, 30);
 	pid = -1;
-	if (name.empty())
-		return;
-	// A killed server leaves its lock and socket behind, which are removed
-	// while the lock still names it: once it is gone, another test's server
-	// may have taken the number, and its files are not ours.
-	const std::string number = name.substr(1);
-	const std::string lock = "/tmp/.X" + number + "-lock";
-	if (std::atoi(ReadWholeFile(lock).c_str()) != ended)
-		return;
-	unlink(lock.c_str());
-	unlink(("/tmp/.X11-unix/X" + number).c_str());
+	if (!name.empty())
+		RemoveLeftXFiles(name, ended);
 }

@@ -28,6 +28,9 @@ public:
 	const std::string &Name() const { return name; }
 
 private:
+	enum class Outcome { Serving, NumberTaken, Failed };
+	Outcome StartOn(const std::string &number, const std::string &screen);
+
 	pid_t pid = -1;
 	std::string name;
 };

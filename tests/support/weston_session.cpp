@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "weston_session.h"
 
+#include "display_server_sockets.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -111,8 +113,12 @@ void WestonSession::Kill(int signal)
 {
 	if (pid <= 0)
 		return;
+	const pid_t ended = pid;
 	EndProcessGroup(pid, signal, 30);
 	pid = -1;
+	// Weston holds its Xwayland's number with a lock of its own.
+	if (!xDisplay.empty())
+		RemoveLeftXFiles(xDisplay, ended);
 }
 
 void WestonSession::Stop()

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "display_server_sockets.h"
 
+#include "test_files.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,6 +29,15 @@ pid_t ServerOf(const std::string &socketPath)
 std::string XSocketOf(const std::string &displayName)
 {
 	return "/tmp/.X11-unix/X" + displayName.substr(1);
+}
+
+void RemoveLeftXFiles(const std::string &displayName, pid_t ended)
+{
+	const std::string lock = "/tmp/.X" + displayName.substr(1) + "-lock";
+	if (std::atoi(ReadWholeFile(lock).c_str()) != ended)
+		return;
+	unlink(lock.c_str());
+	unlink(XSocketOf(displayName).c_str());
 }
 
 std::string WaylandSocketOf(const EnvChanges &client)
