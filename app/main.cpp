@@ -17,6 +17,7 @@
 #include "engine_output.h"
 #include "engine_start.h"
 #include "failure.h"
+#include "run_end.h"
 #include "fault.h"
 #include "graphics_view_display.h"
 #include "library_aborts.h"
@@ -89,7 +90,7 @@ static int Fail(const std::string &what, const RunLog &runLog)
 {
 	// What failed because the display server went away says that.
 	if (DisplayServerGone())
-		EndOnLostDisplay(kLostDisplayConnection);
+		EndOnLostDisplay(kLostConnectionMessage);
 	ReportFailure(what);
 	if (QApplication::instance())
 		ShowFailure(what, runLog.Path());

@@ -225,7 +225,7 @@ void BindToX(QPlatformNativeInterface *native, EngineBinding &binding)
 	if (!engineDisplay) {
 		// A server gone since Qt connected has hung up the connections.
 		binding.failure = WatchedConnectionHungUp(1000)
-					  ? kLostDisplayConnection
+					  ? kLostConnectionMessage
 					  : std::string("the engine could not connect "
 							"to the X display \"") +
 						    name + "\" that Qt uses";

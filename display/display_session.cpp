@@ -5,9 +5,6 @@
 
 #include "lost_display.h"
 
-const char *const kLostDisplayConnection =
-	"the connection to the display server was lost";
-
 void ApplyEnvironment(const Environment &environment)
 {
 	for (const EnvironmentSetting &setting : environment) {

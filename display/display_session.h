@@ -4,18 +4,10 @@
 // choice and watches for its loss, in two steps around the QApplication.
 #pragma once
 
-#include <QString>
-#include <QtGlobal>
 #include <string>
 
 #include "display_choice.h"
-
-// Called, on any thread, with the reason when a display connection is lost
-// or fails; it must end the process.
-using LostDisplayHandler = void (*)(const char *reason);
-
-// The reason given when the connection is lost.
-extern const char *const kLostDisplayConnection;
+#include "lost_display.h"
 
 class DisplaySession {
 public:
@@ -43,16 +35,6 @@ public:
 private:
 	DisplayChoice choice; // argv's -platform value points into it
 };
-
-// Whether a watched connection of the display server has hung up: a step
-// that failed because the server went away says that, rather than what the
-// step met.
-bool DisplayServerGone();
-
-// What a message of Qt's tells of the display connection: the lost-connection
-// reason when it reports the loss or comes with a broken or hung-up
-// connection, null otherwise. Called on the thread that logs the message.
-const char *DisplayLossIn(QtMsgType type, const QString &message);
 
 // Holds the engine's graphics lock from here until the process ends: the
 // engine is never shut down, and its graphics thread must be between frames,

@@ -13,6 +13,9 @@
 
 #include "platform.h"
 
+const char *const kLostConnectionMessage =
+	"the connection to the display server was lost";
+
 namespace {
 
 // Read by callbacks of Xlib and the C library, which take no context, and by
@@ -26,7 +29,7 @@ std::atomic<bool> hangUpsEndTheRun{true};
 [[noreturn]] void End()
 {
 	if (LostDisplayHandler handler = endRun.load())
-		handler(kLostDisplayConnection);
+		handler(kLostConnectionMessage);
 	// Only reached without a handler, which the session always gives.
 	std::_Exit(1);
 }
@@ -239,7 +242,7 @@ const char *DisplayLossIn(QtMsgType type, const QString &message)
 	// (Wayland's with _exit(), which no exit handler sees).
 	if (StartsWith(message, "The X11 connection broke") ||
 	    StartsWith(message, "The Wayland connection broke"))
-		return kLostDisplayConnection;
+		return kLostConnectionMessage;
 	if (type == QtDebugMsg || type == QtInfoMsg)
 		return nullptr;
 	// Qt that cannot connect while it starts: a server that went away
@@ -249,7 +252,7 @@ const char *DisplayLossIn(QtMsgType type, const QString &message)
 				StartsWith(message, "could not connect to display") ||
 				StartsWith(message, "Failed to create wl_display");
 	return WatchedConnectionBroke(connecting ? 1000 : 0)
-		       ? kLostDisplayConnection
+		       ? kLostConnectionMessage
 		       : nullptr;
 }
 

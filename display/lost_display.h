@@ -3,10 +3,21 @@
 // connection handling then calls exit() or _exit(), or aborts while it
 // starts; an X call of the engine ends in Xlib's exit(); an engine thread may
 // crash on the dead connection (the fault path asks here). Each becomes one
-// call of the session's LostDisplayHandler, at once. Used by DisplaySession.
+// call of the session's LostDisplayHandler, at once. Used by DisplaySession,
+// whose header includes this one.
 #pragma once
 
-#include "display_session.h"
+#include <QString>
+#include <QtGlobal>
+
+#include "display_choice.h"
+
+// Called, on any thread, with the reason when a display connection is lost
+// or fails; it must end the process.
+using LostDisplayHandler = void (*)(const char *reason);
+
+// The reason given when the connection is lost: the run's failure line.
+extern const char *const kLostConnectionMessage;
 
 // From now on an X I/O error on any Xlib connection of the process, and the
 // hang-up of a watched connection, end the run through onLost, the one
@@ -39,3 +50,13 @@ bool DisplayServerAnswers(int timeoutMilliseconds);
 // True when a watched connection has hung up, or does so within
 // waitMilliseconds. Safe in signal context.
 bool WatchedConnectionHungUp(int waitMilliseconds);
+
+// Whether a watched connection of the display server has hung up: a step
+// that failed because the server went away says that, rather than what the
+// step met.
+bool DisplayServerGone();
+
+// What a message of Qt's tells of the display connection: the lost-connection
+// reason when it reports the loss or comes with a broken or hung-up
+// connection, null otherwise. Called on the thread that logs the message.
+const char *DisplayLossIn(QtMsgType type, const QString &message);

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include "display_session.h"
-#include "failure.h"
-#include "lost_display.h"
 #include "last_words.h"
+#include "lost_display.h"
 #include "module_guard.h"
+#include "run_end.h"
 
 namespace {
 
@@ -21,6 +21,7 @@ constexpr bool kSanitizerReports = false;
 
 } // namespace
 
+// Runs in signal context, as the fault handler: async-signal-safe calls only.
 void EndOnFault(const Fault &fault)
 {
 	// The server's connections hang up one by one as it goes: a moment
@@ -28,26 +29,22 @@ void EndOnFault(const Fault &fault)
 	const bool displayLost = WatchedConnectionHungUp(500);
 	if (kSanitizerReports && !FaultIsTheLoadingModules(fault) && !displayLost)
 		return;
-	// A crash on a dead connection ends as the display's loss does, with
-	// the same line wherever it is seen; no module is blamed for it.
-	if (displayLost)
-		EndOnLostDisplay(kLostDisplayConnection);
-	// A second fault, or the lost display's watch, on another thread: the
-	// first to claim the end says why and ends the process.
-	if (!ClaimTheEnd()) {
-		for (;;)
-			pause();
-	}
+	TakeTheEndInSignalContext();
 	char text[512] = "";
 	size_t length = 0;
 	AppendToLastWords(text, length, "lumaro: ");
-	if (!SayCrashWhileLoading(fault, text, length)) {
+	if (displayLost) {
+		// A crash on a dead connection ends as the display's loss does,
+		// with the same line; no module is blamed for it, and a failure
+		// said before told the first cause.
+		if (FailureReported())
+			EndInSignalContext(nullptr);
+		AppendToLastWords(text, length, kLostConnectionMessage);
+	} else if (!SayCrashWhileLoading(fault, text, length)) {
 		AppendToLastWords(text, length, "the run ended on a fault (");
 		AppendToLastWords(text, length, fault.name);
 		AppendToLastWords(text, length,
 				  ") in lumaro or a library it uses");
 	}
-	WriteLastWords("error: ", text);
-	WriteLastWords("info: ", "lumaro: exiting with code 1");
-	std::_Exit(1);
+	EndInSignalContext(text);
 }

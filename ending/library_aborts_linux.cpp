@@ -4,7 +4,7 @@
 #include <glib.h>
 #include <string>
 
-#include "failure.h"
+#include "run_end.h"
 
 namespace {
 

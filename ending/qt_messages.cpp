@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "failure.h"
+#include "run_end.h"
 #include "display_session.h"
 #include "xelt-util.h"
 

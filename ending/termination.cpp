@@ -13,7 +13,7 @@
 #include <util/base.h>
 #include <vector>
 
-#include "failure.h"
+#include "run_end.h"
 #include "lost_display.h"
 #include "module_guard.h"
 #include "platform.h"

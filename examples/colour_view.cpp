@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "engine_settings.h"
-#include "failure.h"
+#include "run_end.h"
 #include "graphics_view_display.h"
 #include "display_session.h"
 #include "platform.h"

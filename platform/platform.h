@@ -87,6 +87,9 @@ uint64_t CurrentThreadId();
 // safe in signal context. Failures are ignored.
 bool WriteInSignalContext(NativeFile file, const char *bytes, size_t size);
 
+// Sleeps for milliseconds. Safe in signal context.
+void PauseInSignalContext(int milliseconds);
+
 // The local time's offset from UTC now, in seconds.
 long LocalTimeOffset();
 

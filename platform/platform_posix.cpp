@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 // glibc's strerror_r is the GNU one; others have the XSI one.
@@ -650,6 +651,13 @@ void OnFatalSignals(void (*report)(const Fault &fault))
 	action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
 	for (int signalNumber : kFatalSignals)
 		sigaction(signalNumber, &action, &handlerBefore[signalNumber]);
+}
+
+void PauseInSignalContext(int milliseconds)
+{
+	timespec rest = {milliseconds / 1000, long(milliseconds % 1000) * 1000000};
+	while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+	}
 }
 
 bool WriteInSignalContext(NativeFile file, const char *bytes, size_t size)

@@ -797,6 +797,11 @@ void OnFatalSignals(void (*report)(const Fault &fault))
 	filterBefore = SetUnhandledExceptionFilter(ReportException);
 }
 
+void PauseInSignalContext(int milliseconds)
+{
+	Sleep(DWORD(milliseconds));
+}
+
 bool WriteInSignalContext(NativeFile file, const char *bytes, size_t size)
 {
 	DWORD written = 0;

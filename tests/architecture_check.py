@@ -141,6 +141,8 @@ def main():
 
     calls = set()
     used = {folder: set() for folder in folders}
+    # "folder/stem" of a header and its sources -> those of what they include.
+    pair_uses = {}
     for rank, folder in enumerate(folders):
         for name in sorted(os.listdir(os.path.join(root, folder))):
             if not name.endswith(SOURCE_ENDINGS):
@@ -151,6 +153,11 @@ def main():
             calls |= calls_in(path, text)
             for included in re.findall(r'#include\s+"([^"]+)"', text):
                 owner = headers.get(os.path.basename(included))
+                if owner:
+                    stem = os.path.splitext(os.path.basename(included))[0]
+                    pair_uses.setdefault(
+                        f"{folder}/{os.path.splitext(name)[0]}", set()).add(
+                            f"{owner}/{stem}")
                 if owner and owner != folder:
                     used[folder].add(owner)
                 if owner and folders.index(owner) <= rank and owner != folder:
@@ -164,6 +171,13 @@ def main():
         for other in sorted(said - used.get(folder, set())):
             failures.append(f"docs/architecture.md says {folder}/ uses "
                             f"{other}/, whose headers it does not include")
+
+    # A header and its sources are one unit; two units that include each
+    # other are one design cut in two.
+    for unit, others in sorted(pair_uses.items()):
+        for other in sorted(others):
+            if other > unit and unit in pair_uses.get(other, set()):
+                failures.append(f"{unit} and {other} include each other")
 
     gate_row = re.search(r"^\| Thread gate \|[^\n]*", page, flags=re.M)
     named = set(re.findall(r"`(obs_\w+)`", gate_row.group(0))) if gate_row else set()

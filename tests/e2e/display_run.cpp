@@ -5,6 +5,7 @@
 #include "display_run.h"
 
 #include "log_text.h"
+#include "run_checks.h"
 
 void DisplayRun::SetUp()
 {
@@ -33,7 +34,6 @@ void DisplayRun::ExpectOneFailureLine(const RunOutcome &outcome,
 		<< errors[0];
 	const std::string said =
 		errors[0].substr(errors[0].find("lumaro: "));
-	EXPECT_EQ(LinesStartingWith(outcome.output, said).size(), 1u)
-		<< outcome.output;
+	EXPECT_EQ(LinesSaying(outcome.output, said), 1) << outcome.output;
 	ExpectCompleteLog(outcome, 1);
 }

@@ -29,6 +29,20 @@ int LinesEqualTo(const std::string &text, const std::string &line)
 	return count;
 }
 
+int LinesSaying(const std::string &error, const std::string &failure)
+{
+	int count = 0;
+	const std::string logged = ": " + failure;
+	std::istringstream lines(error);
+	for (std::string each; std::getline(lines, each);)
+		count += each == failure ||
+			 (each.rfind("error: ", 0) == 0 &&
+			  each.size() > logged.size() &&
+			  each.compare(each.size() - logged.size(),
+				       logged.size(), logged) == 0);
+	return count;
+}
+
 void ExpectOneFailure(const RunOutcome &outcome, const std::string &error,
 		      const char *failure)
 {
@@ -39,6 +53,6 @@ void ExpectOneFailure(const RunOutcome &outcome, const std::string &error,
 	if (failure) {
 		EXPECT_EQ(failures[0], failure);
 	}
-	EXPECT_EQ(LinesEqualTo(error, failures[0]), 1) << error;
+	EXPECT_EQ(LinesSaying(error, failures[0]), 1) << error;
 	ExpectCompleteLog(outcome, 1);
 }

@@ -16,6 +16,11 @@ std::vector<std::string> FailureLines(const std::string &log);
 // How many lines of text are exactly line.
 int LinesEqualTo(const std::string &text, const std::string &line);
 
+// How many lines of a run's standard error say failure: the line itself, or
+// (when a fault or a lost display ended the run at once, in signal context)
+// the line in the log's form, after its level and time.
+int LinesSaying(const std::string &error, const std::string &failure);
+
 // A run that ended with exit code 1, no signal, and exactly one failure: in
 // its log as the one lumaro line at error level, on standard error (error)
 // once; failure, when given, is that line. The log ends in order.

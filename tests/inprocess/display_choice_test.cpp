@@ -15,7 +15,6 @@
 
 #include "display_probe.h"
 #include "display_session.h"
-#include "failure.h"
 #include "private_x_server.h"
 #include "process_state.h"
 #include "test_files.h"

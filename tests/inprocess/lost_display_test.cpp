@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_log.h"
-#include "failure.h"
+#include "run_end.h"
 #include "lost_display.h"
 #include "process_state.h"
 #include "qt_message.h"

@@ -11,7 +11,7 @@
 
 #include "display_session.h"
 #include "engine_settings.h"
-#include "failure.h"
+#include "run_end.h"
 #include "platform.h"
 
 // LUMARO_TEST_ENGINE_VIDEO is 1 where the engine's video is reset (displays
