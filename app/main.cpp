@@ -107,15 +107,15 @@ static std::optional<int> StartTheEngine(const RunLog &runLog)
 		const std::string failure = step(errors);
 		if (!failure.empty())
 			return Fail(failure, runLog);
-		if (StopRequested())
+		if (NoteStopRequest())
 			return 0;
 	}
 	LoadEngineModules(OtherQtMajor());
-	if (StopRequested())
+	if (NoteStopRequest())
 		return 0;
 	LoadStreamingService();
 	StartEngineAgain();
-	if (StopRequested())
+	if (NoteStopRequest())
 		return 0;
 	return std::nullopt;
 }
@@ -213,7 +213,7 @@ static int StartAndRun(int &argc, char **argv, const RunLog &runLog)
 	DisplaySession display(argc, argv, EndOnLostDisplay);
 	if (!display.Failure().empty())
 		return Fail(display.Failure(), runLog);
-	if (StopRequested())
+	if (NoteStopRequest())
 		return 0;
 
 	SetDesktopIdentity();
@@ -221,7 +221,7 @@ static int StartAndRun(int &argc, char **argv, const RunLog &runLog)
 	LogQtPlatform();
 	if (const std::string failure = display.BindEngine(); !failure.empty())
 		return Fail(failure, runLog);
-	if (StopRequested())
+	if (NoteStopRequest())
 		return 0;
 
 	if (const std::optional<int> ended = StartTheEngine(runLog))
@@ -237,7 +237,7 @@ int main(int argc, char *argv[])
 		return *exitCode;
 	KeepStandardOutputsFromBlocking();
 	const int openFiles = RaiseOpenFileLimit(1024);
-	const bool stopLimited = LimitTheOrderlyStop(5);
+	const bool stopLimited = StartTheStopDeadline(5);
 
 	EnableDebugPrivilege();
 
@@ -247,7 +247,7 @@ int main(int argc, char *argv[])
 		PrepareRunLog(runLog);
 		// A fault from here on ends the run with a line saying so, and
 		// so does GLib's abort for lack of a resource.
-		OnFatalSignals(EndOnFault);
+		OnFaults(EndOnFault);
 		EndOnLibraryAborts();
 		// From here on Qt's messages, its start-up ones included, go to
 		// the engine's log and so to the run log.

@@ -2,7 +2,6 @@
 #include "config_path.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <util/bmem.h>
 #include <util/platform.h>
@@ -36,15 +35,6 @@ static std::string ResolveConfigPath(const char *name)
 		directory.pop_back();
 	return *name ? directory + "/" + name : directory;
 #endif
-}
-
-int GetConfigPath(char *buffer, size_t size, const char *name)
-{
-	const std::string path = ResolveConfigPath(name);
-	if (path.empty() || path.size() >= size)
-		return 0;
-	std::memcpy(buffer, path.c_str(), path.size() + 1);
-	return static_cast<int>(path.size());
 }
 
 char *GetConfigPathAlloc(const char *name)

@@ -146,8 +146,6 @@ QPaintEngine *GraphicsViewDisplay::paintEngine() const
 	return nullptr;
 }
 
-void GraphicsViewDisplay::ExtensionHook() {}
-
 bool GraphicsViewDisplay::event(QEvent *event)
 {
 	// The scroll-area base would send the view's own paint events to the

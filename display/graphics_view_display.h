@@ -43,10 +43,6 @@ public:
 
 	QPaintEngine *paintEngine() const override;
 
-	// The class's own virtual operation, empty; nothing in lumaro calls or
-	// overrides it.
-	virtual void ExtensionHook();
-
 signals:
 	void DisplayCreated(GraphicsViewDisplay *window);
 	void DisplayResized();

@@ -6,7 +6,7 @@
 
 #include "platform.h"
 
-// What OnFatalSignals calls on a fault. A module is blamed only for a fault
+// What OnFaults calls on a fault. A module is blamed only for a fault
 // of its own (FaultIsTheLoadingModules). A crash while a display server's
 // connection has hung up is said as the lost connection it is. A fault in a
 // sanitizer's build elsewhere than in an engine module's loading is left to

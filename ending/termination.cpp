@@ -25,7 +25,7 @@
 #include <unistd.h>
 #endif
 
-bool StopRequested()
+bool NoteStopRequest()
 {
 	const char *request = TerminationRequestName();
 	if (!request)
@@ -48,7 +48,7 @@ void CloseWindows()
 	while (read(int(TerminationRequestHandle()), bytes, sizeof(bytes)) > 0) {
 	}
 #endif
-	if (!StopRequested())
+	if (!NoteStopRequest())
 		return;
 	// Closing may run event handlers that add or drop windows.
 	const auto windows = windowsToClose;
@@ -198,7 +198,7 @@ void EndStuckExit(void *)
 
 } // namespace
 
-bool LimitTheOrderlyStop(int seconds)
+bool StartTheStopDeadline(int seconds)
 {
 	allowedSeconds = seconds;
 	return StartDetachedThread(EndStuckStop, nullptr);

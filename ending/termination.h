@@ -10,7 +10,7 @@ class QWidget;
 
 // True once a termination request has arrived; the first call that sees it
 // logs which one. Start-up asks this between its steps.
-bool StopRequested();
+bool NoteStopRequest();
 
 // Closes window when a termination request arrives (at once when one has
 // arrived already). Works for any number of windows, each until it is
@@ -21,7 +21,7 @@ void CloseOnTerminationSignals(QWidget &window);
 // order; after that it ends at once with exit code 0, its log saying why.
 // Starts a thread of its own, which waits; false when none can be made.
 // Needs WatchTerminationRequests (platform.h) first.
-bool LimitTheOrderlyStop(int seconds);
+bool StartTheStopDeadline(int seconds);
 
 // From now on the process has `seconds` to end; after that it ends at once
 // with exit code `code`. For the end of main: an exit handler of a library

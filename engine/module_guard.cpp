@@ -260,7 +260,7 @@ void EndLoading()
 	watch.changed.notify_all();
 }
 
-void CloseModuleGuard()
+void EndTheHangWatch()
 {
 	std::lock_guard<std::mutex> lock(watch.mutex);
 	watch.ended = true;

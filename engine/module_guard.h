@@ -60,8 +60,9 @@ bool IsLeftOut(const std::string &identity, LeftOutModule *why);
 void BeginLoading(const std::string &name, const std::string &identity);
 void EndLoading();
 
-// After the last module: the hang watch ends.
-void CloseModuleGuard();
+// After the last module: the hang watch ends. The list stays open for the
+// fault path, which records a crash in it.
+void EndTheHangWatch();
 
 // The name of the module being loaded, empty between modules. Safe in
 // signal context.

@@ -171,5 +171,5 @@ void LoadEngineModules(const UnwantedLibrary &unwanted)
 		     Printable(problem).c_str());
 	Loading loading{&unwanted, false};
 	obs_find_modules2(LoadModule, &loading);
-	CloseModuleGuard();
+	EndTheHangWatch();
 }

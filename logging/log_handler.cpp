@@ -132,7 +132,7 @@ void LogLastMessage(int level, const char *format, ...)
 	va_start(args, format);
 	Format(message, format, args);
 	va_end(args);
-	WriteDebuggerLine(message.text, message.length);
+	WriteDiagnosticLine(message.text, message.length);
 	// The file is the one of the handler the engine has: written and
 	// ended in one step.
 	log_handler_t handler = nullptr;
@@ -156,7 +156,7 @@ void WriteLogMessage(int level, const char *format, va_list args, void *param)
 {
 	Formatted message;
 	Format(message, format, args);
-	WriteDebuggerLine(message.text, message.length);
+	WriteDiagnosticLine(message.text, message.length);
 
 	const auto *target = static_cast<const LogTarget *>(param);
 	if (level == LOG_ERROR && target && target->errors)

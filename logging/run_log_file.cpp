@@ -84,7 +84,7 @@ void RunLogFile::StopAfterFailure(const std::string &error)
 	std::string notice = "lumaro: the run log " + Printable(path) +
 			     " can no longer be written (" + error +
 			     "); later messages go to standard error only";
-	WriteDebuggerLine(&notice[0], notice.size());
+	WriteDiagnosticLine(&notice[0], notice.size());
 }
 
 void RunLogFile::Close()

@@ -22,13 +22,14 @@ extern const NativeFile kStandardError;
 // effective set only where the permitted set already holds it.
 void EnableDebugPrivilege();
 
-// Sends text (length bytes, terminated) and a line end to the debugger output
-// (standard error on POSIX) in one call, so that concurrent lines never mix.
+// Sends text (length bytes, terminated) and a line end to where a program's
+// diagnostics go (standard error; on Windows the debugger's output) in
+// one call, so that concurrent lines never mix.
 // The terminator at text[length] is briefly replaced by the line end. Never
 // stops the program for long once standard error does not block (see
 // KeepStandardOutputsFromBlocking): a closed, full or stalled output loses
 // the line. Safe to call from any thread.
-void WriteDebuggerLine(char *text, size_t length);
+void WriteDiagnosticLine(char *text, size_t length);
 
 // Gives standard output and error, where they are pipes or terminals,
 // descriptions of this process's own that do not block: a reader who stops
@@ -76,7 +77,7 @@ struct Fault {
 // a sanitizer's) gets the fault, as it would have. The one fault handler of
 // the process. On Windows: an exception that no code handles, on the
 // faulting thread, never sent from elsewhere.
-void OnFatalSignals(void (*report)(const Fault &fault));
+void OnFaults(void (*report)(const Fault &fault));
 
 // The calling thread's id, as the system numbers threads. Safe in signal
 // context.

@@ -55,7 +55,7 @@ void EnableDebugPrivilege()
 // lost when they do not fit, instead of each waiting again.
 static std::atomic<bool> debuggerOutputStalled{false};
 
-void WriteDebuggerLine(char *text, size_t length)
+void WriteDiagnosticLine(char *text, size_t length)
 {
 	text[length] = '\n';
 	size_t written = 0;
@@ -641,7 +641,7 @@ uint64_t CurrentThreadId()
 	return uint64_t(syscall(SYS_gettid));
 }
 
-void OnFatalSignals(void (*report)(const Fault &fault))
+void OnFaults(void (*report)(const Fault &fault))
 {
 	reportFault = report;
 	struct sigaction action = {};

@@ -143,7 +143,7 @@ static bool DebugChannelReady(HANDLE *mutex)
 	return result;
 }
 
-void WriteDebuggerLine(char *text, size_t length)
+void WriteDiagnosticLine(char *text, size_t length)
 {
 	// One call with the whole line: the channel hands each call over whole.
 	std::string line(text, length);
@@ -791,7 +791,7 @@ uint64_t CurrentThreadId()
 	return GetCurrentThreadId();
 }
 
-void OnFatalSignals(void (*report)(const Fault &fault))
+void OnFaults(void (*report)(const Fault &fault))
 {
 	reportException = report;
 	filterBefore = SetUnhandledExceptionFilter(ReportException);

@@ -91,7 +91,7 @@ int main()
 	}
 	SetMaxLogFiles(10);
 	OpenRunLog(runLog, logDirectoryName);
-	OnFatalSignals(ReportFault);
+	OnFaults(ReportFault);
 
 	EngineErrors &errors = runLog.Errors();
 	std::string failure = StartEngine(errors);

@@ -3,6 +3,7 @@
 // the engine resolves soundly (an absolute $HOME, XDG_CONFIG_HOME unset or
 // absolute).
 #include <gtest/gtest.h>
+#include <util/bmem.h>
 #include <util/platform.h>
 
 #include "config_path.h"
@@ -20,12 +21,13 @@ TEST(ConfigPaths, SameAsTheEngineWhereTheEngineResolvesSoundly)
 				     name);
 			setenv("HOME", "/home/u", 1);
 			SetOrUnset("XDG_CONFIG_HOME", xdg);
-			char ours[512], engines[512];
-			ASSERT_GT(GetConfigPath(ours, sizeof(ours), name), 0);
+			char engines[512];
 			ASSERT_GT(os_get_config_path(engines, sizeof(engines),
 						     name),
 				  0);
+			char *ours = GetConfigPathAlloc(name);
 			EXPECT_STREQ(ours, engines);
+			bfree(ours);
 		}
 	}
 }

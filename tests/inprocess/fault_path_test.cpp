@@ -52,7 +52,7 @@ void SayTheBoundWasHit(int)
 	static LogTarget target;
 	target.file = &file;
 	base_set_log_handler(WriteLogMessage, &target);
-	OnFatalSignals(EndOnFault);
+	OnFaults(EndOnFault);
 
 	std::promise<void> held;
 	std::thread([&held] {

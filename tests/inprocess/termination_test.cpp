@@ -38,13 +38,13 @@ TEST(TerminationRequests, CloseEveryWindowAndAreLoggedOnce)
 	QPointer<QWidget> gone = new QWidget;
 	CloseOnTerminationSignals(*gone);
 	delete gone;
-	EXPECT_FALSE(StopRequested());
+	EXPECT_FALSE(NoteStopRequest());
 
 	raise(SIGTERM);
 	EXPECT_TRUE(QTest::qWaitFor(
 		[&] { return !first.isVisible() && !second.isVisible(); },
 		kPatienceMs));
-	EXPECT_TRUE(StopRequested());
+	EXPECT_TRUE(NoteStopRequest());
 	EXPECT_STREQ(TerminationRequestName(), "SIGTERM");
 
 	// A window hooked up after the request is closed as soon as it can be.

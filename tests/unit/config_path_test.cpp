@@ -65,15 +65,10 @@ TEST_P(ConfigPathTable, ResolveOrFailCleanly)
 	SetOrUnset("HOME", c.home);
 	SetOrUnset("XDG_CONFIG_HOME", c.xdgConfigHome);
 
-	char buffer[512];
-	const int length = GetConfigPath(buffer, sizeof(buffer), c.name);
 	char *allocated = GetConfigPathAlloc(c.name);
 	if (c.expected) {
-		EXPECT_EQ(length, int(std::string(c.expected).size()));
-		EXPECT_STREQ(buffer, c.expected);
 		EXPECT_STREQ(allocated, c.expected);
 	} else {
-		EXPECT_EQ(length, 0);
 		EXPECT_EQ(allocated, nullptr);
 	}
 	bfree(allocated);
@@ -109,28 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
 		return TestName(info.param.description);
 	});
 
-TEST_F(ConfigPaths, PathLongerThanTheBufferIsAFailureNotATruncation)
+TEST_F(ConfigPaths, APathLongerThanAFixedBufferResolvesWhole)
 {
 	setenv("HOME", kLongHome.c_str(), 1);
 	unsetenv("XDG_CONFIG_HOME");
-	char buffer[512];
-	EXPECT_EQ(GetConfigPath(buffer, sizeof(buffer), "zandor/lumaro_logs/"), 0);
-
 	char *allocated = GetConfigPathAlloc("zandor/lumaro_logs/");
 	ASSERT_NE(allocated, nullptr);
 	EXPECT_EQ(std::string(allocated),
 		  kLongHome + "/.config/zandor/lumaro_logs/");
 	bfree(allocated);
-}
-
-TEST_F(ConfigPaths, BufferBoundaryLeavesRoomForTheTerminator)
-{
-	unsetenv("XDG_CONFIG_HOME");
-	setenv("HOME", "/h", 1);
-	const std::string name(511 - std::string("/h/.config/").size(), 'n');
-	char buffer[512];
-	EXPECT_EQ(GetConfigPath(buffer, sizeof(buffer), name.c_str()), 511);
-	EXPECT_EQ(GetConfigPath(buffer, sizeof(buffer), (name + "n").c_str()), 0);
 }
 
 } // namespace

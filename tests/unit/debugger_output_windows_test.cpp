@@ -78,7 +78,7 @@ TEST(DebuggerOutput, AListenerThatStopsReadingDoesNotStopTheProgram)
 	std::thread writer([done] {
 		for (int i = 0; i < 40; ++i) {
 			char text[] = "while stalled";
-			WriteDebuggerLine(text, std::strlen(text));
+			WriteDiagnosticLine(text, std::strlen(text));
 		}
 		SetEvent(done);
 	});
@@ -94,7 +94,7 @@ TEST(DebuggerOutput, AListenerThatStopsReadingDoesNotStopTheProgram)
 	// Once it reads again, lines reach it again; those it missed are lost.
 	listener.Resume();
 	char text[] = "after";
-	WriteDebuggerLine(text, 5);
+	WriteDiagnosticLine(text, 5);
 	EXPECT_EQ(listener.Messages(), std::vector<std::string>{"after\n"});
 }
 
@@ -102,11 +102,11 @@ TEST(DebuggerOutput, WithoutAListenerLinesGoNowhereAndReturn)
 {
 	for (int i = 0; i < 100; ++i) {
 		char text[] = "nobody listens";
-		WriteDebuggerLine(text, std::strlen(text));
+		WriteDiagnosticLine(text, std::strlen(text));
 	}
 	DebugChannelListener listener;
 	char text[] = "heard";
-	WriteDebuggerLine(text, 5);
+	WriteDiagnosticLine(text, 5);
 	EXPECT_EQ(listener.Messages(), std::vector<std::string>{"heard\n"});
 }
 

@@ -1446,7 +1446,7 @@ std::string OnAFullPipe()
 			       " did not fail with EAGAIN";
 	}
 	char text[] = "lost";
-	WriteDebuggerLine(text, 4); // returns: that is the test
+	WriteDiagnosticLine(text, 4); // returns: that is the test
 	if (std::string(text) != "lost")
 		return "the text changed";
 	if (!Blocks(ends[1]))
@@ -1463,7 +1463,7 @@ std::string OnARegularFile()
 	KeepStandardOutputsFromBlocking();
 	// Still the shared description: one position, and it blocks.
 	char text[] = "line";
-	WriteDebuggerLine(text, 4);
+	WriteDiagnosticLine(text, 4);
 	if (write(shared, "after", 5) != 5)
 		return "the shared description cannot be written";
 	char held[16] = {};
@@ -1477,7 +1477,7 @@ std::string OnAClosedStream()
 {
 	close(STDERR_FILENO);
 	char text[] = "lost";
-	WriteDebuggerLine(text, 4);
+	WriteDiagnosticLine(text, 4);
 	return std::string(text) == "lost" ? "" : "the text changed";
 }
 
@@ -1491,7 +1491,7 @@ std::string OnAPipeNobodyReads()
 	// A closed pipe fails the write instead of ending the process.
 	WatchTerminationRequests();
 	char text[] = "lost";
-	WriteDebuggerLine(text, 4);
+	WriteDiagnosticLine(text, 4);
 	return std::string(text) == "lost" ? "" : "the text changed";
 }
 
@@ -1523,10 +1523,10 @@ TEST(DebuggerLines, AreTheTextAndALineEndAndLeaveTheTextAsItWas)
 {
 	DebuggerOutputCapture debugger;
 	char text[] = "whole";
-	WriteDebuggerLine(text, 5);
+	WriteDiagnosticLine(text, 5);
 	EXPECT_STREQ(text, "whole");
 	char other[] = u8"李雷\tsaid";
-	WriteDebuggerLine(other, sizeof(other) - 1);
+	WriteDiagnosticLine(other, sizeof(other) - 1);
 	EXPECT_EQ(debugger.Finish(), u8"whole\n李雷\tsaid\n");
 }
 

@@ -140,7 +140,7 @@ TEST_P(Faults, ReachTheReportWithTheirName)
 	const FaultCase &c = GetParam();
 	const int status = InChild([&] {
 		dup2(ends[1], STDOUT_FILENO);
-		OnFatalSignals(ReportFaultAndEnd);
+		OnFaults(ReportFaultAndEnd);
 		if (c.signalNumber == SIGSEGV) {
 			volatile int *nowhere = nullptr;
 			*nowhere = 1;
@@ -177,7 +177,7 @@ TEST(Faults, SentByAnotherProcessAreToldApart)
 		ASSERT_EQ(pipe(ends), 0);
 		const int status = InChild([&] {
 			dup2(ends[1], STDOUT_FILENO);
-			OnFatalSignals(ReportFaultAndEnd);
+			OnFaults(ReportFaultAndEnd);
 			const pid_t self = getpid();
 			if (fork() == 0) {
 				kill(self, signalNumber);
@@ -205,7 +205,7 @@ TEST(Faults, WhoseReportReturnsEndTheProcessAsTheyWouldHave)
 	GTEST_SKIP() << "a sanitizer build keeps the sanitizer's own reports";
 #endif
 	const int status = InChild([] {
-		OnFatalSignals([](const Fault &) {});
+		OnFaults([](const Fault &) {});
 		raise(SIGABRT);
 		_exit(0); // not reached
 	});

@@ -76,13 +76,6 @@ TEST_F(UserProfile, ConfigurationDirectoryIsTheRoamingApplicationDataFolder)
 	ASSERT_NE(allocated, nullptr);
 	EXPECT_EQ(std::string(allocated), expected);
 	bfree(allocated);
-
-	// The caller's buffer: the path and its terminator fit, or it fails.
-	std::string buffer(expected.size() + 1, 'x');
-	EXPECT_EQ(GetConfigPath(&buffer[0], buffer.size(), logDirectoryName),
-		  int(expected.size()));
-	EXPECT_EQ(buffer.c_str(), expected);
-	EXPECT_EQ(GetConfigPath(&buffer[0], expected.size(), logDirectoryName), 0);
 }
 
 void CollectRegularFile(void *context, const char *name, EntryKind kind)
