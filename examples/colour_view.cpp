@@ -15,12 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <obs.h>
+#include <string>
 #include <unistd.h>
 
-#include "engine_settings.h"
-#include "run_end.h"
-#include "graphics_view_display.h"
 #include "display_session.h"
+#include "engine_settings.h"
+#include "graphics_view_display.h"
+#include "ordered_run.h"
 #include "platform.h"
 #include "termination.h"
 
@@ -68,33 +69,20 @@ static void ResizeOnInput(QWidget &view)
 	});
 }
 
-int main(int argc, char *argv[])
-{
-	if (argc < 2)
-		return 2;
-	// SIGINT and SIGTERM close the window: the run ends in order, code 0.
-	WatchTerminationRequests();
-	const unsigned rgb = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 16))
-				      : 0x3366cc;
+// The colour source, made once the engine runs; released at the end.
+static obs_source_t *colour = nullptr;
 
-	// The display server as lumaro chooses it, and the engine bound to
-	// Qt's connection; a lost connection ends the example with code 1.
-	DisplaySession display(argc, argv, EndOnLostDisplay);
-	if (!display.Failure().empty()) {
-		fprintf(stderr, "%s\n", display.Failure().c_str());
-		return 1;
-	}
-	QApplication application(argc, argv);
-	if (const std::string failure = display.BindEngine(); !failure.empty()) {
-		fprintf(stderr, "%s\n", failure.c_str());
-		return 1;
-	}
+// The engine as the example wants it: lumaro's video, the test module's
+// folder for its modules, the colour source.
+static std::string StartEngineWithColour(const char *moduleFolder, unsigned rgb)
+{
 	obs_startup("en-US", nullptr, nullptr);
 	// Video before the modules, as lumaro does: some modules draw while
 	// they load.
 	obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
-	obs_reset_video(&video);
-	obs_add_module_path(argv[1], argv[1]);
+	if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS)
+		return "the engine's video does not start";
+	obs_add_module_path(moduleFolder, moduleFolder);
 	obs_load_all_modules();
 
 	// The engine's colours are 0xAABBGGRR.
@@ -104,26 +92,54 @@ int main(int argc, char *argv[])
 	obs_data_set_int(settings, "color", abgr);
 	obs_data_set_int(settings, "width", 800);
 	obs_data_set_int(settings, "height", 600);
-	obs_source_t *source = obs_source_create("lumaro_test_colour", "colour",
-						 settings, nullptr);
+	colour = obs_source_create("lumaro_test_colour", "colour", settings,
+				   nullptr);
 	obs_data_release(settings);
+	return colour ? std::string() : "the colour source cannot be made";
+}
 
+// The view, drawn with the colour, until the event loop ends.
+static int ShowTheColour(QApplication &application, const RunSettings &settings)
+{
 	GraphicsViewDisplay view(nullptr);
 	// Called on the GUI thread, right after each creation attempt.
 	QObject::connect(&view, &GraphicsViewDisplay::DisplayCreated,
-			 [source](GraphicsViewDisplay *window) {
+			 [](GraphicsViewDisplay *window) {
 				 if (window->Display())
 					 obs_display_add_draw_callback(
 						 window->Display(), DrawSource,
-						 source);
+						 colour);
 			 });
-	view.resize(800, 600);
+	view.resize(settings.windowWidth, settings.windowHeight);
 	ResizeOnInput(view);
 	CloseOnTerminationSignals(view);
 	view.show();
 	const int result = application.exec();
-	obs_display_remove_draw_callback(view.Display(), DrawSource, source);
-	obs_source_release(source);
+	obs_display_remove_draw_callback(view.Display(), DrawSource, colour);
+	return result;
+}
+
+int main(int argc, char *argv[])
+{
+	if (argc < 2)
+		return 2;
+	// SIGINT and SIGTERM close the window: the run ends in order, code 0.
+	WatchTerminationRequests();
+	const char *moduleFolder = argv[1];
+	const unsigned rgb = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 16))
+				      : 0x3366cc;
+
+	// The display server as lumaro chooses it, and the engine bound to
+	// Qt's connection; a lost connection ends the example with code 1.
+	const RunSettings settings;
+	OrderedRun run(settings, nullptr);
+	RunParts parts;
+	parts.startEngine = [&] { return StartEngineWithColour(moduleFolder, rgb); };
+	parts.afterStart = [&](QApplication &application) {
+		return ShowTheColour(application, settings);
+	};
+	const int result = run.Run(argc, argv, parts);
+	obs_source_release(colour);
 	// As lumaro does: the engine's graphics thread waits out the exit.
 	ParkEngineGraphics();
 	return result;

@@ -5,13 +5,14 @@
 // test engine module loaded, termination requests watched. Then the tests.
 #include <QApplication>
 #include <cstdio>
+#include <string>
 #include <gtest/gtest.h>
 #include <obs-module.h>
 #include <obs.h>
 
 #include "display_session.h"
 #include "engine_settings.h"
-#include "run_end.h"
+#include "ordered_run.h"
 #include "platform.h"
 
 // LUMARO_TEST_ENGINE_VIDEO is 1 where the engine's video is reset (displays
@@ -44,6 +45,22 @@ bool LoadTestModule()
 	       obs_init_module(module);
 }
 
+// The engine started with the test module, its video reset where the
+// program asks for it; why it cannot be, or nothing.
+std::string StartTheTestEngine()
+{
+	obs_startup(kEngineLocale, nullptr, nullptr);
+	if (!LoadTestModule())
+		return std::string("cannot load ") + LUMARO_TEST_MODULE;
+	if (LUMARO_TEST_ENGINE_VIDEO) {
+		obs_video_info video =
+			MakeVideoInfo(kColorspaceText, kRangeText);
+		if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS)
+			return "the engine's video does not start";
+	}
+	return std::string();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -65,31 +82,14 @@ int main(int argc, char **argv)
 	}
 	setenv("QT_QPA_PLATFORM", "wayland", 1);
 #endif
-	DisplaySession display(argc, argv, EndOnLostDisplay);
-	if (!display.Failure().empty()) {
-		fprintf(stderr, "%s\n", display.Failure().c_str());
-		return 1;
-	}
-	QApplication application(argc, argv);
-	if (const std::string failure = display.BindEngine(); !failure.empty()) {
-		fprintf(stderr, "%s\n", failure.c_str());
-		return 1;
-	}
-	obs_startup(kEngineLocale, nullptr, nullptr);
-	if (!LoadTestModule()) {
-		fprintf(stderr, "cannot load %s\n", LUMARO_TEST_MODULE);
-		return 1;
-	}
-	if (LUMARO_TEST_ENGINE_VIDEO) {
-		obs_video_info video =
-			MakeVideoInfo(kColorspaceText, kRangeText);
-		if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) {
-			fprintf(stderr, "the engine's video does not start\n");
-			return 1;
-		}
-	}
-	::testing::InitGoogleTest(&argc, argv);
-	const int result = RUN_ALL_TESTS();
+	OrderedRun run(RunSettings(), nullptr);
+	RunParts parts;
+	parts.startEngine = [] { return StartTheTestEngine(); };
+	parts.afterStart = [&argc, argv](QApplication &) {
+		::testing::InitGoogleTest(&argc, argv);
+		return RUN_ALL_TESTS();
+	};
+	const int result = run.Run(argc, argv, parts);
 	ParkEngineGraphics();
 	return result;
 }
