@@ -9,10 +9,8 @@
 #include "engine_start.h"
 #include "failure.h"
 #include "graphics_view_display.h"
-#include "module_loading.h"
 #include "run_end.h"
 #include "run_log.h"
-#include "streaming_service.h"
 #include "termination.h"
 #include "what_runs.h"
 #include "xelt-util.h"
@@ -97,24 +95,15 @@ int OrderedRun::Fail(const std::string &what) const
 	return 1;
 }
 
-// The engine's start, step by step, a termination request looked at between
-// the steps.
+// The engine's whole start, a termination request looked at between the
+// steps.
 std::optional<int> OrderedRun::StartTheEngine() const
 {
-	EngineErrors &errors = runLog->Errors();
-	for (auto step : {StartEngine, ResetVideoAndAudio}) {
-		const std::string failure = step(errors);
-		if (!failure.empty())
-			return Fail(failure);
-		if (NoteStopRequest())
-			return 0;
-	}
-	LoadEngineModules(OtherQtMajor());
-	if (NoteStopRequest())
-		return 0;
-	LoadStreamingService();
-	StartEngineAgain();
-	if (NoteStopRequest())
+	const EngineStartOutcome outcome = StartTheWholeEngine(
+		runLog->Errors(), OtherQtMajor(), NoteStopRequest);
+	if (!outcome.failure.empty())
+		return Fail(outcome.failure);
+	if (outcome.stopped)
 		return 0;
 	return std::nullopt;
 }

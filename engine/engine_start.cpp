@@ -5,6 +5,7 @@
 
 #include "engine_settings.h"
 #include "log_handler.h"
+#include "streaming_service.h"
 #include "thread_start_gate.h"
 
 namespace {
@@ -58,4 +59,35 @@ std::string ResetVideoAndAudio(EngineErrors &errors)
 void StartEngineAgain()
 {
 	obs_startup(kEngineLocale, nullptr, nullptr);
+}
+
+EngineStartOutcome StartTheWholeEngine(EngineErrors &errors,
+				       const UnwantedLibrary &unwanted,
+				       bool (*stopRequested)(),
+				       const EngineFolders &folders)
+{
+	EngineStartOutcome outcome;
+	outcome.failure = StartEngine(errors);
+	if (!outcome.failure.empty() || (outcome.stopped = stopRequested()))
+		return outcome;
+	if (!folders.data.empty()) {
+		// The one call that says where the effects are; deprecated in
+		// the engine's version 31, with nothing in its place yet.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+		obs_add_data_path(folders.data.c_str());
+#pragma GCC diagnostic pop
+	}
+	for (const auto &[binaries, data] : folders.modules)
+		obs_add_module_path(binaries.c_str(), data.c_str());
+	outcome.failure = ResetVideoAndAudio(errors);
+	if (!outcome.failure.empty() || (outcome.stopped = stopRequested()))
+		return outcome;
+	LoadEngineModules(unwanted);
+	if ((outcome.stopped = stopRequested()))
+		return outcome;
+	LoadStreamingService();
+	StartEngineAgain();
+	outcome.stopped = stopRequested();
+	return outcome;
 }

@@ -1,12 +1,39 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The engine's start, in the steps the entry function takes one at a time
-// (a termination request is looked at between them). Each returns why it
-// failed, worded to end the run's one failure line, or nothing.
+// The engine's start, in steps (a termination request is looked at between
+// them). Each returns why it failed, worded to end the run's one failure
+// line, or nothing.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "module_loading.h"
 
 class EngineErrors;
+
+// Where the engine finds what it does not find on its own: a host that keeps
+// the engine's files elsewhere than the engine expects (the Windows tests).
+struct EngineFolders {
+	std::string data; // the engine's effects; empty: where it looks
+	// (modules, their data) folders; "%module%" stands for a module's name
+	std::vector<std::pair<std::string, std::string>> modules;
+};
+
+// How the engine's whole start ended.
+struct EngineStartOutcome {
+	std::string failure;  // why it failed; empty when it did not
+	bool stopped = false; // a termination request ended it between steps
+};
+
+// The engine's whole start, in lumaro's order: StartEngine, the folders
+// added, ResetVideoAndAudio, the modules loaded with the crash guard
+// (unwanted said with the module that brings it), the streaming service,
+// StartEngineAgain. stopRequested is asked between the steps.
+EngineStartOutcome StartTheWholeEngine(EngineErrors &errors,
+				       const UnwantedLibrary &unwanted,
+				       bool (*stopRequested)(),
+				       const EngineFolders &folders = {});
 
 // Starts the engine with lumaro's locale. Needs the display bound.
 std::string StartEngine(EngineErrors &errors);

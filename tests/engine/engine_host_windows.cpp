@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // lumaro's start of the engine, without its window, for the engine tier on
 // Windows (there is no Qt for Windows here): the run log in the user's
-// configuration folder, the fault report, the engine started with lumaro's
-// locale, its video and audio reset with the fixed settings, its modules
-// loaded with the crash guard, the streaming service, in main's order. Ends
+// configuration folder, the fault report, then the engine's whole start as
+// lumaro makes it (StartTheWholeEngine). Ends
 // with the exit line and 0, or with the failure's line and 1.
 //
 // usage: engine_host_windows ENGINE_DATA MODULES MODULE_DATA [MODULES MODULE_DATA]...
@@ -24,10 +23,8 @@
 #include "log_folder.h"
 #include "log_pruning.h"
 #include "module_guard.h"
-#include "module_loading.h"
 #include "platform.h"
 #include "run_log.h"
-#include "streaming_service.h"
 
 namespace {
 
@@ -93,28 +90,18 @@ int main()
 	OpenRunLog(runLog, logDirectoryName);
 	OnFaults(ReportFault);
 
-	EngineErrors &errors = runLog.Errors();
-	std::string failure = StartEngine(errors);
-	if (failure.empty()) {
-		// The package keeps the engine's effects where the engine
-		// does not look on its own; this call, deprecated in 31, is
-		// the one that says where.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-		obs_add_data_path(arguments[0].c_str());
-#pragma GCC diagnostic pop
-		failure = ResetVideoAndAudio(errors);
-	}
-	if (!failure.empty()) {
-		blog(LOG_ERROR, "lumaro: %s", failure.c_str());
+	EngineFolders folders;
+	folders.data = arguments[0];
+	for (size_t i = 1; i + 1 < arguments.size(); i += 2)
+		folders.modules.emplace_back(arguments[i], arguments[i + 1]);
+	// What the program would not want in its process on Windows: the
+	// other Qt major's core, as on Linux. No stop comes between steps.
+	const EngineStartOutcome outcome = StartTheWholeEngine(
+		runLog.Errors(), {"Qt5Core", "Qt 5", "remove the module"},
+		[] { return false; }, folders);
+	if (!outcome.failure.empty()) {
+		blog(LOG_ERROR, "lumaro: %s", outcome.failure.c_str());
 		return End(1);
 	}
-	for (size_t i = 1; i + 1 < arguments.size(); i += 2)
-		obs_add_module_path(arguments[i].c_str(), arguments[i + 1].c_str());
-	// What the program would not want in its process on Windows: the
-	// other Qt major's core, as on Linux.
-	LoadEngineModules({"Qt5Core", "Qt 5", "remove the module"});
-	LoadStreamingService();
-	StartEngineAgain();
 	return End(0);
 }
