@@ -100,7 +100,8 @@ int OrderedRun::Fail(const std::string &what) const
 std::optional<int> OrderedRun::StartTheEngine() const
 {
 	const EngineStartOutcome outcome = StartTheWholeEngine(
-		runLog->Errors(), OtherQtMajor(), NoteStopRequest);
+		runLog->Errors(), OtherQtMajor(), settings.moduleHangSeconds,
+		NoteStopRequest);
 	if (!outcome.failure.empty())
 		return Fail(outcome.failure);
 	if (outcome.stopped)

@@ -4,27 +4,17 @@
 // start, then what the program runs on it (lumaro's window and event loop,
 // the example's drawing, the in-process tests). lumaro's main, the example
 // and the in-process tests' main are its callers; each says only what
-// differs. The numbers of a run live in RunSettings.
+// differs. The numbers of a run live in RunSettings (run_settings.h).
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "run_settings.h"
+
 class QApplication;
 class RunLog;
-
-// The numbers and choices of a run. lumaro's own unless a caller says
-// otherwise; the whole-program tests read them from here.
-struct RunSettings {
-	int maxLogFiles = 10;         // run logs kept in the log folder
-	int stopDeadlineSeconds = 5;  // from a termination request to the end
-	int exitDeadlineSeconds = 5;  // for the libraries' exit handlers
-	int wantedOpenFiles = 1024;   // the open-file limit raised towards it
-	int minimumOpenFiles = 64;    // below it GLib aborts in Qt's threads
-	int windowWidth = 800;
-	int windowHeight = 600;
-};
 
 // What differs between the programs that make a run.
 struct RunParts {

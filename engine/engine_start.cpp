@@ -63,7 +63,7 @@ void StartEngineAgain()
 
 EngineStartOutcome StartTheWholeEngine(EngineErrors &errors,
 				       const UnwantedLibrary &unwanted,
-				       bool (*stopRequested)(),
+				       int hangSeconds, bool (*stopRequested)(),
 				       const EngineFolders &folders)
 {
 	EngineStartOutcome outcome;
@@ -83,7 +83,7 @@ EngineStartOutcome StartTheWholeEngine(EngineErrors &errors,
 	outcome.failure = ResetVideoAndAudio(errors);
 	if (!outcome.failure.empty() || (outcome.stopped = stopRequested()))
 		return outcome;
-	LoadEngineModules(unwanted);
+	LoadEngineModules(unwanted, hangSeconds);
 	if ((outcome.stopped = stopRequested()))
 		return outcome;
 	LoadStreamingService();

@@ -28,11 +28,12 @@ struct EngineStartOutcome {
 
 // The engine's whole start, in lumaro's order: StartEngine, the folders
 // added, ResetVideoAndAudio, the modules loaded with the crash guard
-// (unwanted said with the module that brings it), the streaming service,
-// StartEngineAgain. stopRequested is asked between the steps.
+// (unwanted said with the module that brings it, a load said to hang after
+// hangSeconds), the streaming service, StartEngineAgain. stopRequested is
+// asked between the steps.
 EngineStartOutcome StartTheWholeEngine(EngineErrors &errors,
 				       const UnwantedLibrary &unwanted,
-				       bool (*stopRequested)(),
+				       int hangSeconds, bool (*stopRequested)(),
 				       const EngineFolders &folders = {});
 
 // Starts the engine with lumaro's locale. Needs the display bound.

@@ -44,6 +44,7 @@ struct HangWatch {
 	bool loading = false;   // guarded by mutex
 	bool ended = false;     // guarded by mutex
 	bool started = false;   // guarded by mutex
+	int seconds = 0;        // guarded by mutex: a load's time to hang
 };
 HangWatch &watch = *new HangWatch;
 
@@ -67,7 +68,8 @@ void WatchForHangs(void *)
 		const auto moved = [load] {
 			return watch.ended || !watch.loading || watch.load != load;
 		};
-		if (watch.changed.wait_for(lock, std::chrono::seconds(kHangSeconds),
+		const int seconds = watch.seconds;
+		if (watch.changed.wait_for(lock, std::chrono::seconds(seconds),
 					   moved))
 			continue;
 		// Said after a stop request came, the hang is not what the
@@ -80,7 +82,7 @@ void WatchForHangs(void *)
 		     "lumaro: the engine module '%s' has been loading for %d "
 		     "seconds and may hang; a stop request (Ctrl-C) now ends "
 		     "the run and leaves the module out of later starts",
-		     name.c_str(), kHangSeconds);
+		     name.c_str(), seconds);
 		lock.lock();
 		const auto began = std::chrono::steady_clock::now();
 		watch.changed.wait(lock, moved);
@@ -92,22 +94,27 @@ void WatchForHangs(void *)
 		blog(LOG_INFO,
 		     "lumaro: the engine module '%s' finished loading after "
 		     "about %lld seconds: it was slow, not hung",
-		     name.c_str(), (long long)(kHangSeconds + more.count()));
+		     name.c_str(), (long long)(seconds + more.count()));
 		lock.lock();
 	}
 }
 
-void StartHangWatch()
+} // namespace
+
+void StartTheHangWatch(int seconds)
 {
 	std::lock_guard<std::mutex> lock(watch.mutex);
 	if (watch.started)
 		return;
 	watch.started = true;
+	watch.seconds = seconds;
 	watch.ended = false;
 	// Without the thread no hang is said, and none recorded.
 	if (!StartDetachedThread(WatchForHangs, nullptr))
 		watch.ended = true;
 }
+
+namespace {
 
 // One line of the list; false when it is none.
 bool ParseLine(const std::string &line, std::string *identity,
@@ -237,8 +244,6 @@ void BeginLoading(const std::string &name, const std::string &identity)
 		// Both end in "crash\n" or "hang\n": the hang record is
 		// shorter by one.
 	}
-	// Hangs are said whether or not the list can be kept.
-	StartHangWatch();
 	CopyInto(moduleName, name);
 	recorded = false;
 	loadingThread = CurrentThreadId();

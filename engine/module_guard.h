@@ -4,7 +4,7 @@
 // not a signal another process sent; the fault handler records it, into a
 // file and from a line both made ready before the module's library was
 // opened), or it hung while loading (said once it has loaded for
-// kHangSeconds, and recorded when a stop request that came after that ends
+// the run's hang seconds, and recorded when a stop request that came after that ends
 // the hang). A kill, a
 // power cut, a lost display, or a stop during a load that is merely slow
 // record nothing.
@@ -29,10 +29,6 @@
 // module that crashed once for a passing reason comes back on its own.
 constexpr time_t kLeftOutSeconds = 7 * 24 * 60 * 60;
 
-// The engine's own modules each load in well under a second here, the
-// slowest on a loaded machine in about three; a load still going after
-// fifteen is said to hang.
-constexpr int kHangSeconds = 15;
 
 // The most of the list that is read, and the size past which it is written
 // anew with only the modules still left out.
@@ -59,6 +55,10 @@ bool IsLeftOut(const std::string &identity, LeftOutModule *why);
 // Around one module's loading, on the thread that loads it.
 void BeginLoading(const std::string &name, const std::string &identity);
 void EndLoading();
+
+// Before the first module: from now on a load still going after seconds is
+// said to hang.
+void StartTheHangWatch(int seconds);
 
 // After the last module: the hang watch ends. The list stays open for the
 // fault path, which records a crash in it.

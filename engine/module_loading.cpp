@@ -157,8 +157,10 @@ std::string OpenGuard(const std::string &folder)
 
 } // namespace
 
-void LoadEngineModules(const UnwantedLibrary &unwanted)
+void LoadEngineModules(const UnwantedLibrary &unwanted, int hangSeconds)
 {
+	// Hangs are said whether or not the list can be kept.
+	StartTheHangWatch(hangSeconds);
 	const std::string folder = ResolvedFolder();
 	const std::string problem = OpenGuard(folder);
 	if (!problem.empty())

@@ -19,6 +19,7 @@ struct UnwantedLibrary {
 	std::string remedy; // what the user can do about it
 };
 
-// Loads every module but those left out. Needs the engine started (and its
-// video reset: some modules draw with it while they load).
-void LoadEngineModules(const UnwantedLibrary &unwanted);
+// Loads every module but those left out; a load still going after
+// hangSeconds is said to hang. Needs the engine started (and its video
+// reset: some modules draw with it while they load).
+void LoadEngineModules(const UnwantedLibrary &unwanted, int hangSeconds);

@@ -192,8 +192,8 @@ TEST_P(EndedDuringASlowLoad, TheNextStartLoadsEveryModule)
 		EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
 		EXPECT_EQ(FailureLines(outcome.log),
 			  std::vector<std::string>{
-				  "lumaro: stopping on SIGTERM took more than 5 "
-				  "seconds: the engine module "
+				  StopTookTooLong("SIGTERM") +
+				  "the engine module "
 				  "'lumaro-test-crash' was still loading: "
 				  "ending at once"})
 			<< outcome.log;
@@ -356,8 +356,8 @@ TEST_F(Hostile, AModuleThatIsStillLoadingWhenAStopComesBeforeItsHangLineStaysIn)
 		EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
 		EXPECT_EQ(FailureLines(stopped.log),
 			  std::vector<std::string>{
-				  "lumaro: stopping on SIGTERM took more than 5 "
-				  "seconds: the engine module "
+				  StopTookTooLong("SIGTERM") +
+				  "the engine module "
 				  "'lumaro-test-crash' was still loading: "
 				  "ending at once"})
 			<< stopped.log;
@@ -372,10 +372,14 @@ TEST_F(Hostile, AModuleThatIsStillLoadingWhenAStopComesBeforeItsHangLineStaysIn)
 // lumaro-test-crash-2 loads first.
 TEST_F(Hostile, AModuleThatLoadsSlowlyAfterAnotherWasSaidToHangStaysIn)
 {
-	LumaroRun run = home.Start(home.Spec(
-		{{"LUMARO_TEST_SLOW_LOAD",
-		  "lumaro-test-crash-2:17,lumaro-test-crash:40"}}));
-	// About 17 seconds; a busy machine may make it 18.
+	// The first slower than a hang by two seconds, the second long
+	// enough for the stop's deadline to pass while it loads.
+	const int hang = kProgramSettings.moduleHangSeconds;
+	const std::string loads =
+		"lumaro-test-crash-2:" + std::to_string(hang + 2) +
+		",lumaro-test-crash:" + std::to_string(2 * hang + 10);
+	LumaroRun run = home.Start(
+		home.Spec({{"LUMARO_TEST_SLOW_LOAD", loads.c_str()}}));
 	ASSERT_TRUE(WaitForOutput(run,
 				  "lumaro: the engine module 'lumaro-test-crash-2' "
 				  "finished loading after about 1",
@@ -388,7 +392,7 @@ TEST_F(Hostile, AModuleThatLoadsSlowlyAfterAnotherWasSaidToHangStaysIn)
 	EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
 	EXPECT_EQ(FailureLines(stopped.log),
 		  std::vector<std::string>{
-			  "lumaro: stopping on SIGTERM took more than 5 seconds: "
+			  StopTookTooLong("SIGTERM") +
 			  "the engine module 'lumaro-test-crash' was still "
 			  "loading: ending at once"})
 		<< stopped.log;
@@ -400,8 +404,8 @@ TEST_F(Hostile, AModuleThatHangsIsSaidAndAStopThenLeavesItOut)
 	LumaroRun run = home.Start(
 		home.Spec({{"LUMARO_TEST_HANG_ON_LOAD", "lumaro-test-crash"}}));
 	const std::string said =
-		"lumaro: the engine module 'lumaro-test-crash' has been loading "
-		"for 15 seconds and may hang";
+		"lumaro: the engine module 'lumaro-test-crash' " + SaidToHang() +
+		" and may hang";
 	ASSERT_TRUE(WaitForOutput(run, said, 120))
 		<< ReadWholeFile(run.outputPath);
 	kill(run.pid, SIGTERM);
@@ -409,8 +413,8 @@ TEST_F(Hostile, AModuleThatHangsIsSaidAndAStopThenLeavesItOut)
 	EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
 	EXPECT_EQ(FailureLines(stopped.log),
 		  std::vector<std::string>{
-			  "lumaro: stopping on SIGTERM took more than 5 "
-			  "seconds: the engine module 'lumaro-test-crash' hung "
+			  StopTookTooLong("SIGTERM") +
+			  "the engine module 'lumaro-test-crash' hung "
 			  "while loading; the next start leaves it out: ending "
 			  "at once"})
 		<< stopped.log;
@@ -432,7 +436,7 @@ TEST_F(Hostile, AModuleThatHangsIsSaidAlsoWhenTheListCannotBeKept)
 	WriteWholeFile(config + "zandor/lumaro_modules", "a file\n");
 	LumaroRun run = home.Start(
 		home.Spec({{"LUMARO_TEST_HANG_ON_LOAD", "lumaro-test-crash"}}));
-	ASSERT_TRUE(WaitForOutput(run, "has been loading for 15 seconds", 120))
+	ASSERT_TRUE(WaitForOutput(run, SaidToHang(), 120))
 		<< ReadWholeFile(run.outputPath);
 	kill(run.pid, SIGTERM);
 	const RunOutcome stopped = home.Finish(run);
@@ -451,11 +455,14 @@ TEST_F(Hostile, AModuleThatHangsIsSaidAlsoWhenTheListCannotBeKept)
 
 TEST_F(Hostile, AModuleThatIsSlowerThanAHangButFinishesStaysIn)
 {
+	const std::string slowerThanAHang =
+		"lumaro-test-crash:" +
+		std::to_string(kProgramSettings.moduleHangSeconds + 2);
 	const RunOutcome slow = home.RunAndClose(
-		home.Spec({{"LUMARO_TEST_SLOW_LOAD", "lumaro-test-crash:17"}}));
+		home.Spec({{"LUMARO_TEST_SLOW_LOAD", slowerThanAHang.c_str()}}));
 	EXPECT_TRUE(slow.windowShown) << slow.output;
 	EXPECT_EQ(slow.exitCode, 0) << slow.output;
-	EXPECT_EQ(CountOccurrences(slow.log, "has been loading for 15 seconds"),
+	EXPECT_EQ(CountOccurrences(slow.log, SaidToHang()),
 		  1)
 		<< slow.log;
 	EXPECT_EQ(CountOccurrences(slow.log,

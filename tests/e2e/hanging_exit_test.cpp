@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lumaro_home.h"
+#include "run_checks.h"
 #include "private_x_server.h"
 
 namespace {
@@ -42,7 +43,9 @@ TEST_P(HangingExitHandler, TheRunStillEndsWithItsCode)
 	// What held the end up is said, after the log has ended.
 	EXPECT_NE(outcome.output.find(
 			  "lumaro: a library's exit handler did not return "
-			  "within 5 seconds: ending at once with code " +
+			  "within " +
+			  Seconds(kProgramSettings.exitDeadlineSeconds) +
+			  ": ending at once with code " +
 			  std::to_string(code) + "\n"),
 		  std::string::npos)
 		<< outcome.output;

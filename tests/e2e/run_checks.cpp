@@ -11,6 +11,26 @@
 const char *const kLostConnection =
 	"lumaro: the connection to the display server was lost";
 
+const RunSettings kProgramSettings;
+
+std::string Seconds(int n)
+{
+	return std::to_string(n) + " seconds";
+}
+
+std::string StopTookTooLong(const char *signal)
+{
+	return std::string("lumaro: stopping on ") + signal +
+	       " took more than " + Seconds(kProgramSettings.stopDeadlineSeconds) +
+	       ": ";
+}
+
+std::string SaidToHang()
+{
+	return "has been loading for " +
+	       Seconds(kProgramSettings.moduleHangSeconds);
+}
+
 std::vector<std::string> FailureLines(const std::string &log)
 {
 	std::vector<std::string> failures;

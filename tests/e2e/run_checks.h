@@ -6,6 +6,19 @@
 #include <vector>
 
 #include "lumaro_home.h"
+#include "run_settings.h"
+
+// The numbers the program runs with, read where lumaro's main takes them.
+extern const RunSettings kProgramSettings;
+
+// "<n> seconds", n one of the program's numbers: as its lines say it.
+std::string Seconds(int n);
+
+// How the line of a stop that passed its deadline begins.
+std::string StopTookTooLong(const char *signal);
+
+// What the guard says of a load that has gone on for the hang seconds.
+std::string SaidToHang();
 
 // The failure line of a run whose display server went away.
 extern const char *const kLostConnection;

@@ -91,8 +91,8 @@ TEST_P(StoppedDisplayServer, ATerminationRequestEndsTheRunWithZero)
 	if (onX) {
 		EXPECT_EQ(FailureLines(outcome.log),
 			  std::vector<std::string>{
-				  "lumaro: stopping on SIGTERM took more than "
-				  "5 seconds: the display server does not "
+				  StopTookTooLong("SIGTERM") +
+				  "the display server does not "
 				  "answer: ending at once"});
 	}
 }

@@ -25,6 +25,7 @@
 #include "module_guard.h"
 #include "platform.h"
 #include "run_log.h"
+#include "run_settings.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ int main()
 				     "MODULES MODULE_DATA [MODULES MODULE_DATA]...\n");
 		return 2;
 	}
+	const RunSettings settings;
 	RunLog runLog;
 	const LogFolder folder = MakeLogFolder();
 	if (!folder.resolved || folder.failedStep) {
@@ -86,7 +88,7 @@ int main()
 			     folder.reason.c_str());
 		return 1;
 	}
-	SetMaxLogFiles(10);
+	SetMaxLogFiles(settings.maxLogFiles);
 	OpenRunLog(runLog, logDirectoryName);
 	OnFaults(ReportFault);
 
@@ -98,7 +100,7 @@ int main()
 	// other Qt major's core, as on Linux. No stop comes between steps.
 	const EngineStartOutcome outcome = StartTheWholeEngine(
 		runLog.Errors(), {"Qt5Core", "Qt 5", "remove the module"},
-		[] { return false; }, folders);
+		settings.moduleHangSeconds, [] { return false; }, folders);
 	if (!outcome.failure.empty()) {
 		blog(LOG_ERROR, "lumaro: %s", outcome.failure.c_str());
 		return End(1);
