@@ -32,19 +32,16 @@ void EndOnFault(const Fault &fault)
 	TakeTheEndInSignalContext();
 	char text[512] = "";
 	size_t length = 0;
-	AppendToLastWords(text, length, "lumaro: ");
 	if (displayLost) {
 		// A crash on a dead connection ends as the display's loss does,
 		// with the same line; no module is blamed for it, and a failure
 		// said before told the first cause.
 		if (FailureReported())
 			EndInSignalContext(nullptr);
+		AppendToLastWords(text, length, "lumaro: ");
 		AppendToLastWords(text, length, kLostConnectionMessage);
-	} else if (!SayCrashWhileLoading(fault, text, length)) {
-		AppendToLastWords(text, length, "the run ended on a fault (");
-		AppendToLastWords(text, length, fault.name);
-		AppendToLastWords(text, length,
-				  ") in lumaro or a library it uses");
+	} else {
+		SayFault(fault, text, length);
 	}
 	EndInSignalContext(text);
 }

@@ -320,3 +320,13 @@ bool RecordHangWhileLoading(unsigned long load)
 	std::string error;
 	return AppendToFile(listFile, hangRecord, recordLength - 1, &error);
 }
+
+void SayFault(const Fault &fault, char (&text)[512], size_t &length)
+{
+	AppendToLastWords(text, length, "lumaro: ");
+	if (SayCrashWhileLoading(fault, text, length))
+		return;
+	AppendToLastWords(text, length, "the run ended on a fault (");
+	AppendToLastWords(text, length, fault.name);
+	AppendToLastWords(text, length, ") in lumaro or a library it uses");
+}

@@ -82,6 +82,11 @@ bool FaultIsTheLoadingModules(const Fault &fault);
 bool SayCrashWhileLoading(const Fault &fault, char (&text)[512],
 			  size_t &length);
 
+// The whole fault line's words, "lumaro: " and either the loading module's
+// crash (SayCrashWhileLoading) or "the run ended on a fault (FAULT) in lumaro
+// or a library it uses", appended to text. Safe in signal context.
+void SayFault(const Fault &fault, char (&text)[512], size_t &length);
+
 // Which load has been said to hang, while it goes on (loads are numbered
 // from 1 as they begin); 0 when the load going on now has not been said to
 // hang, or none goes on. Any thread.

@@ -47,18 +47,13 @@ std::vector<std::string> Arguments()
 	return arguments;
 }
 
-// What lumaro's fault path says of a fault, but for the display, which this
-// host has none of.
+// lumaro's fault line and exit line, as its fault path writes them where
+// no display was lost (this host has none).
 void ReportFault(const Fault &fault)
 {
 	char text[512] = "";
 	size_t length = 0;
-	AppendToLastWords(text, length, "lumaro: ");
-	if (!SayCrashWhileLoading(fault, text, length)) {
-		AppendToLastWords(text, length, "the run ended on a fault (");
-		AppendToLastWords(text, length, fault.name);
-		AppendToLastWords(text, length, ")");
-	}
+	SayFault(fault, text, length);
 	WriteLastWords("error: ", text);
 	WriteLastWords("info: ", "lumaro: exiting with code 1");
 	std::_Exit(1);
