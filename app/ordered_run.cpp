@@ -46,6 +46,8 @@ void EndWhenDisplayFails(QApplication &application, GraphicsViewDisplay &view,
 				&application,
 				[&application, &view, &run, &runLog] {
 					application.setQuitOnLastWindowClosed(false);
+					if (!run.ClaimTheWindowsEnd())
+						return;
 					// Another program may have destroyed the
 					// window just before: then that is why.
 					if (view.NativeWindowGone()) {
@@ -76,13 +78,22 @@ void EndWhenWindowIsDestroyed(QApplication &application,
 			QMetaObject::invokeMethod(
 				&application,
 				[&application, &run] {
-					application.exit(run.Fail(kWindowDestroyed));
+					if (run.ClaimTheWindowsEnd())
+						application.exit(
+							run.Fail(kWindowDestroyed));
 				},
 				Qt::QueuedConnection);
 		});
 }
 
 } // namespace
+
+bool OrderedRun::ClaimTheWindowsEnd() const
+{
+	const bool first = !windowsEndClaimed;
+	windowsEndClaimed = true;
+	return first;
+}
 
 int OrderedRun::Fail(const std::string &what) const
 {

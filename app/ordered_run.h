@@ -52,6 +52,11 @@ public:
 	// Says what failed and gives the run's exit code for it.
 	int Fail(const std::string &what) const;
 
+	// True for the first of the window's ends to claim it (its display
+	// failed, or another program destroyed it; both may come of one
+	// destruction): only that one is said. On the GUI thread.
+	bool ClaimTheWindowsEnd() const;
+
 private:
 	std::optional<int> StartTheEngine() const;
 	int ShowAndRun(QApplication &application) const;
@@ -59,4 +64,5 @@ private:
 	const RunSettings settings;
 	const RunLog *runLog;
 	bool failureBox = false; // set by Run, from its parts
+	mutable bool windowsEndClaimed = false;
 };

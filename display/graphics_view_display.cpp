@@ -70,11 +70,20 @@ GraphicsViewDisplay::~GraphicsViewDisplay()
 
 void GraphicsViewDisplay::EnsureNativeDisplay()
 {
-	if (displayHandle)
+	// A destroyed window gets no display again: the GL driver crashes
+	// making a surface on a window that is gone.
+	if (displayHandle || destroyedSaid)
 		return;
 	QWindow *window = windowHandle();
 	if (!window || !window->isExposed())
 		return;
+	// Another program may have destroyed it since the exposure that
+	// brought us here was sent: the server says so. (Its DestroyNotify
+	// comes after, and is said then.)
+	if (NativeWindowIsGone(winId())) {
+		emit DisplayCreated(this);
+		return;
+	}
 
 	const QSize size = ScaledPixelSize();
 

@@ -13,6 +13,7 @@
 
 #include "log_text.h"
 #include "lumaro_home.h"
+#include "preload.h"
 #include "private_x_server.h"
 #include "run_checks.h"
 #include "test_files.h"
@@ -87,6 +88,28 @@ TEST(WindowGoneElsewhere, AtItsCreationEndsWithOneLineAndExitCodeOne)
 		run, [](const XWindowAttributes &w) { return w.width != 800; });
 	home.display = shared;
 	XCloseDisplay(x);
+	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+	EXPECT_EQ(outcome.signal, 0);
+	EXPECT_EQ(FailureLines(outcome.log),
+		  std::vector<std::string>{
+			  "lumaro: the window was destroyed by another program"})
+		<< outcome.log;
+	ExpectCompleteLog(outcome, 1);
+}
+
+// Destroyed by another program inside the call that makes the engine's
+// display on it (a preload does it there, every time): the display cannot
+// be made, and the line says why: the window is gone.
+TEST(WindowGoneElsewhere, InsideTheDisplaysCreationEndsWithOneLineAndExitCodeOne)
+{
+	LumaroHome home;
+	ASSERT_NE(home.display, nullptr) << "tests need an X server";
+	EnvChanges env;
+	Preload(env, LUMARO_WINDOW_DESTROYER);
+	LumaroRun run = home.Start(home.Spec(env));
+	// The failure's message box, closed as a user closes it.
+	const RunOutcome outcome = home.CloseWhatItShowsUntilItEnds(
+		run, [](const XWindowAttributes &w) { return w.width != 800; });
 	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
 	EXPECT_EQ(outcome.signal, 0);
 	EXPECT_EQ(FailureLines(outcome.log),

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <obs.h>
 #include <qpa/qplatformnativeinterface.h>
+#include <xcb/xcb.h>
 
 #include "display_draws.h"
 #include "graphics_view_display.h"
@@ -255,9 +256,53 @@ TEST_F(ViewTest, AWindowDestroyedJustBeforeTheDisplayIsToldApart)
 		XCloseDisplay(other);
 	};
 	ShowExposed();
-	// Each attempt fails and is announced; the window stays gone.
-	EXPECT_GE(createCalls, 1);
-	EXPECT_EQ(counts.created, createCalls);
+	// The one attempt fails and is announced; later exposures see the
+	// window gone without trying again, and are announced too.
+	EXPECT_EQ(createCalls, 1);
+	EXPECT_GE(counts.created, 1);
+	EXPECT_EQ(view->Display(), nullptr);
+	EXPECT_TRUE(view->NativeWindowGone());
+}
+
+TEST_F(ViewTest, AWindowDestroyedAfterItsExposureGetsNoDisplay)
+{
+	if (QGuiApplication::platformName() != "xcb")
+		GTEST_SKIP() << "another program destroys an X window";
+	// The window is mapped and its exposure sent, but not yet handled,
+	// when another program destroys it: the exposure must not make a
+	// display on a window that is gone (the GL driver may crash on it).
+	bool destroyed = false;
+	QObject::connect(view, &GraphicsViewDisplay::NativeWindowDestroyed,
+			 [&destroyed] { destroyed = true; });
+	view->show();
+	auto *qtX = static_cast<xcb_connection_t *>(
+		QGuiApplication::platformNativeInterface()
+			->nativeResourceForIntegration("connection"));
+	ASSERT_NE(qtX, nullptr);
+	xcb_flush(qtX);
+	Display *other = XOpenDisplay(nullptr);
+	ASSERT_NE(other, nullptr);
+	const Window window = Window(view->winId());
+	XWindowAttributes attributes = {};
+	bool viewable = false;
+	for (int waited = 0; !viewable && waited < kPatienceMs; waited += 10) {
+		viewable = XGetWindowAttributes(other, window, &attributes) &&
+			   attributes.map_state == IsViewable;
+		if (!viewable)
+			QTest::qSleep(10); // Qt's events stay where they are
+	}
+	ASSERT_TRUE(viewable) << "the window was not mapped within "
+			      << kPatienceMs << " ms";
+	XDestroyWindow(other, window);
+	XSync(other, False);
+	XCloseDisplay(other);
+
+	EXPECT_TRUE(QTest::qWaitFor([&] { return destroyed; }, kPatienceMs))
+		<< "the view never heard of its window's destruction";
+	// Later exposures and resizes make nothing either.
+	view->resize(640, 480);
+	QApplication::processEvents();
+	EXPECT_EQ(createCalls, 0);
 	EXPECT_EQ(view->Display(), nullptr);
 	EXPECT_TRUE(view->NativeWindowGone());
 }
