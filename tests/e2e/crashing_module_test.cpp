@@ -23,6 +23,7 @@
 #include "hostile.h"
 #include "log_text.h"
 #include "private_x_server.h"
+#include "preload.h"
 #include "run_checks.h"
 #include "test_files.h"
 
@@ -143,7 +144,8 @@ enum class EndDuringLoad {
 	SentSegv,
 	SentAbrt,
 	SentBus,
-	FaultInAnotherThread
+	FaultInAnotherThread,
+	PreloadedLibraryFaults
 };
 
 // The fault line for a fault that blames no module.
@@ -175,6 +177,10 @@ TEST_P(EndedDuringASlowLoad, TheNextStartLoadsEveryModule)
 	const std::string mark = home.root + "/slow-load-began";
 	if (GetParam() == EndDuringLoad::FaultInAnotherThread) {
 		env["LUMARO_TEST_CRASH_IN_THREAD"] = "lumaro-test-crash-2";
+		env["LUMARO_TEST_LOAD_MARK"] = mark.c_str();
+	}
+	if (GetParam() == EndDuringLoad::PreloadedLibraryFaults) {
+		Preload(env, LUMARO_FAULT_ON_MARK);
 		env["LUMARO_TEST_LOAD_MARK"] = mark.c_str();
 	}
 	// Longer than the stop deadline, shorter than a hang.
@@ -224,6 +230,7 @@ TEST_P(EndedDuringASlowLoad, TheNextStartLoadsEveryModule)
 		break;
 	}
 	case EndDuringLoad::FaultInAnotherThread:
+	case EndDuringLoad::PreloadedLibraryFaults:
 		outcome = home.Finish(run);
 		EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
 		EXPECT_EQ(FailureLines(outcome.log), FaultOfLumaroOrALibrary("SIGSEGV"))
@@ -238,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
 	::testing::Values(EndDuringLoad::Kill, EndDuringLoad::TerminationRequest,
 			  EndDuringLoad::DisplayLost, EndDuringLoad::SentSegv,
 			  EndDuringLoad::SentAbrt, EndDuringLoad::SentBus,
-			  EndDuringLoad::FaultInAnotherThread),
+			  EndDuringLoad::FaultInAnotherThread,
+			  EndDuringLoad::PreloadedLibraryFaults),
 	[](const ::testing::TestParamInfo<EndDuringLoad> &info) {
 		switch (info.param) {
 		case EndDuringLoad::Kill:
@@ -253,8 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
 			return std::string("SIGABRT_sent");
 		case EndDuringLoad::SentBus:
 			return std::string("SIGBUS_sent");
-		default:
+		case EndDuringLoad::FaultInAnotherThread:
 			return std::string("fault_in_another_modules_thread");
+		default:
+			return std::string("fault_in_a_preloaded_library");
 		}
 	});
 
