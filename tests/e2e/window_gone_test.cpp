@@ -22,6 +22,18 @@ namespace {
 
 const char *const kGeometryError = "Failed to fetch parent window geometry";
 
+// The run ended with exit code 1, no signal, and the one line for a window
+// another program destroyed.
+void ExpectTheDestroyedWindowSaid(const RunOutcome &outcome)
+{
+	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+	EXPECT_EQ(outcome.signal, 0);
+	EXPECT_EQ(FailureLines(outcome.log),
+		  std::vector<std::string>{
+			  "lumaro: the window was destroyed by another program"})
+		<< outcome.log;
+}
+
 TEST(WindowGoneElsewhere, EndsWithOneLineAndExitCodeOne)
 {
 	LumaroHome home;
@@ -35,12 +47,7 @@ TEST(WindowGoneElsewhere, EndsWithOneLineAndExitCodeOne)
 	// The failure's message box, closed as a user closes it.
 	const RunOutcome outcome = home.CloseWhatItShowsUntilItEnds(
 		run, [](const XWindowAttributes &w) { return w.width != 800; });
-	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-	EXPECT_EQ(outcome.signal, 0);
-	EXPECT_EQ(FailureLines(outcome.log),
-		  std::vector<std::string>{
-			  "lumaro: the window was destroyed by another program"})
-		<< outcome.log;
+	ExpectTheDestroyedWindowSaid(outcome);
 	// The engine may have drawn a frame into the window between its end
 	// and lumaro's hearing of it; none after.
 	const size_t said = outcome.log.find("the window was destroyed");
@@ -88,12 +95,7 @@ TEST(WindowGoneElsewhere, AtItsCreationEndsWithOneLineAndExitCodeOne)
 		run, [](const XWindowAttributes &w) { return w.width != 800; });
 	home.display = shared;
 	XCloseDisplay(x);
-	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-	EXPECT_EQ(outcome.signal, 0);
-	EXPECT_EQ(FailureLines(outcome.log),
-		  std::vector<std::string>{
-			  "lumaro: the window was destroyed by another program"})
-		<< outcome.log;
+	ExpectTheDestroyedWindowSaid(outcome);
 	ExpectCompleteLog(outcome, 1);
 }
 
@@ -110,12 +112,7 @@ TEST(WindowGoneElsewhere, InsideTheDisplaysCreationEndsWithOneLineAndExitCodeOne
 	// The failure's message box, closed as a user closes it.
 	const RunOutcome outcome = home.CloseWhatItShowsUntilItEnds(
 		run, [](const XWindowAttributes &w) { return w.width != 800; });
-	EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-	EXPECT_EQ(outcome.signal, 0);
-	EXPECT_EQ(FailureLines(outcome.log),
-		  std::vector<std::string>{
-			  "lumaro: the window was destroyed by another program"})
-		<< outcome.log;
+	ExpectTheDestroyedWindowSaid(outcome);
 	ExpectCompleteLog(outcome, 1);
 }
 

@@ -37,6 +37,8 @@
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "load_mark.h"
 #endif
 
 #ifndef LUMARO_TEST_MODULE_NAME
@@ -102,12 +104,7 @@ static bool Asked(const char *variable)
 static void *CrashOnceAnotherLoads(void *unused)
 {
 	(void)unused;
-	const char *mark = getenv("LUMARO_TEST_LOAD_MARK");
-	for (int tenths = 0; mark && tenths < 600 && access(mark, F_OK) != 0;
-	     ++tenths) {
-		struct timespec tenth = {0, 100000000};
-		nanosleep(&tenth, NULL);
-	}
+	WaitForTheLoadMark();
 	Crash();
 	return NULL;
 }
