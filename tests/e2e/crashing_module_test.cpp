@@ -288,6 +288,51 @@ TEST_F(Hostile, AModuleThatCrashesInItsLibrarysConstructorIsLeftOutToo)
 		<< next.log;
 }
 
+// In a PID namespace lumaro is process 1 or 2 at every start: a temporary
+// list a killed run left behind must not stand in the way of the next
+// crash's record (a name made from the process number alone once did, for
+// good: "File exists").
+TEST_F(Hostile, LeftoversOfAKilledRunInAPidNamespaceDoNotStopTheGuard)
+{
+	const std::string folder = config + "zandor/lumaro_modules/";
+	std::filesystem::create_directories(folder);
+	for (const char *leftover : {"1", "2", "3", "XXXXXX"})
+		WriteWholeFile(folder + "left_out.txt.new-" + leftover, "x\tcrash\n");
+	// A line no longer wanted: the list is written anew at the start.
+	WriteWholeFile(folder + "left_out.txt", "an unreadable line\n");
+	const EnvChanges crash = {{"LUMARO_TEST_CRASH_ON_LOAD", "lumaro-test-crash"}};
+	StartSpec spec = home.Spec(crash);
+	// Root makes the namespace itself; a user through a user namespace
+	// of its own, where the system allows one.
+	std::vector<std::string> unshare = {"--pid", "--fork", "--kill-child"};
+	if (geteuid() != 0)
+		unshare.insert(unshare.begin(), {"--user", "--map-root-user"});
+	std::vector<std::string> arguments = unshare;
+	arguments.push_back("--");
+	arguments.push_back(LUMARO_PROGRAM);
+	arguments.insert(arguments.end(), spec.arguments.begin(),
+			 spec.arguments.end());
+	spec.arguments = arguments;
+	LumaroRun run = StartProgram("/usr/bin/unshare", spec);
+	const RunOutcome crashed = home.Finish(run);
+	if (crashed.log.empty() &&
+	    crashed.output.find("unshare:") != std::string::npos)
+		GTEST_SKIP() << "no PID namespace here: " << crashed.output;
+	EXPECT_EQ(crashed.exitCode, 1) << crashed.output;
+	EXPECT_EQ(FailureLines(crashed.log),
+		  std::vector<std::string>{
+			  "lumaro: the engine module 'lumaro-test-crash' "
+			  "crashed while loading (SIGSEGV); the next start "
+			  "leaves it out"})
+		<< crashed.log;
+	const RunOutcome next = home.RunAndClose(home.Spec(crash));
+	EXPECT_EQ(next.exitCode, 0) << next.output;
+	EXPECT_EQ(CountOccurrences(next.log,
+				   LeftOutLine("lumaro-test-crash", "crashed")),
+		  1)
+		<< next.log;
+}
+
 TEST_F(Hostile, TwoModulesThatCrashEachCostOneStartAndBothStayOut)
 {
 	const EnvChanges crash = {
