@@ -268,11 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
 		}
 	});
 
-TEST_F(Hostile, AModuleThatCrashesInItsLibrarysConstructorIsLeftOutToo)
+// The run that crashed said lumaro-test-crash's crash as recorded, and the
+// next start (with the same environment) leaves it out.
+void ExpectCrashRecordedAndLeftOut(LumaroHome &home, const RunOutcome &crashed,
+				   const EnvChanges &crash)
 {
-	const EnvChanges crash = {
-		{"LUMARO_TEST_CRASH_IN_CONSTRUCTOR", "lumaro-test-crash"}};
-	const RunOutcome crashed = home.RunToItsEnd(home.Spec(crash));
 	EXPECT_EQ(crashed.exitCode, 1) << crashed.output;
 	EXPECT_EQ(FailureLines(crashed.log),
 		  std::vector<std::string>{
@@ -286,6 +286,14 @@ TEST_F(Hostile, AModuleThatCrashesInItsLibrarysConstructorIsLeftOutToo)
 				   LeftOutLine("lumaro-test-crash", "crashed")),
 		  1)
 		<< next.log;
+}
+
+TEST_F(Hostile, AModuleThatCrashesInItsLibrarysConstructorIsLeftOutToo)
+{
+	const EnvChanges crash = {
+		{"LUMARO_TEST_CRASH_IN_CONSTRUCTOR", "lumaro-test-crash"}};
+	const RunOutcome crashed = home.RunToItsEnd(home.Spec(crash));
+	ExpectCrashRecordedAndLeftOut(home, crashed, crash);
 }
 
 // In a PID namespace lumaro is process 1 or 2 at every start: a temporary
@@ -318,19 +326,7 @@ TEST_F(Hostile, LeftoversOfAKilledRunInAPidNamespaceDoNotStopTheGuard)
 	if (crashed.log.empty() &&
 	    crashed.output.find("unshare:") != std::string::npos)
 		GTEST_SKIP() << "no PID namespace here: " << crashed.output;
-	EXPECT_EQ(crashed.exitCode, 1) << crashed.output;
-	EXPECT_EQ(FailureLines(crashed.log),
-		  std::vector<std::string>{
-			  "lumaro: the engine module 'lumaro-test-crash' "
-			  "crashed while loading (SIGSEGV); the next start "
-			  "leaves it out"})
-		<< crashed.log;
-	const RunOutcome next = home.RunAndClose(home.Spec(crash));
-	EXPECT_EQ(next.exitCode, 0) << next.output;
-	EXPECT_EQ(CountOccurrences(next.log,
-				   LeftOutLine("lumaro-test-crash", "crashed")),
-		  1)
-		<< next.log;
+	ExpectCrashRecordedAndLeftOut(home, crashed, crash);
 }
 
 TEST_F(Hostile, TwoModulesThatCrashEachCostOneStartAndBothStayOut)
