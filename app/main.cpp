@@ -16,7 +16,6 @@
 #include "fault.h"
 #include "library_aborts.h"
 #include "log_folder.h"
-#include "log_pruning.h"
 #include "ordered_run.h"
 #include "platform.h"
 #include "qt_messages.h"
@@ -55,21 +54,6 @@ static void ReportLogFolderFailure(const LogFolder &folder)
 						     folder.reason.c_str());
 }
 
-// The log folder and the run log in it; without a folder the engine's log
-// handler still sends every message to the debugger output.
-static void PrepareRunLog(RunLog &runLog, const RunSettings &settings)
-{
-	const LogFolder folder = MakeLogFolder();
-	if (folder.failedStep)
-		ReportLogFolderFailure(folder);
-	if (!folder.resolved) {
-		InstallLogHandlerWithoutFile(runLog);
-		return;
-	}
-	SetMaxLogFiles(settings.maxLogFiles);
-	OpenRunLog(runLog, logDirectoryName);
-}
-
 int main(int argc, char *argv[])
 {
 	OpenMissingStandardStreams();
@@ -86,8 +70,11 @@ int main(int argc, char *argv[])
 
 	int exitCode;
 	{
+		// Without a folder the engine's log handler still sends every
+		// message to the debugger output.
 		RunLog runLog;
-		PrepareRunLog(runLog, settings);
+		StartTheRunLog(runLog, settings.maxLogFiles,
+			       ReportLogFolderFailure);
 		// A fault from here on ends the run with a line saying so, and
 		// so does GLib's abort for lack of a resource.
 		OnFaults(EndOnFault);

@@ -6,7 +6,9 @@
 #include "config_path.h"
 #include "log_line.h"
 #include "platform.h"
-#include "run_log.h"
+
+// Shared with the sibling studio application, whose folder "zandor" is.
+const char *const logDirectoryName = "zandor/lumaro_logs/";
 
 bool do_mkdir(const char *path, std::string *reason)
 {

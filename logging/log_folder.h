@@ -5,6 +5,9 @@
 
 #include <string>
 
+// The log folder, relative to the user's configuration directory.
+extern const char *const logDirectoryName;
+
 // Creates the folder at path with any missing parents; false only when it
 // neither exists nor can be made, with the system's reason in *reason.
 bool do_mkdir(const char *path, std::string *reason);

@@ -11,7 +11,6 @@
 #include "log_pruning.h"
 #include "run_log_file.h"
 
-const char *const logDirectoryName = "zandor/lumaro_logs/";
 std::string currentLogFileName;
 
 RunLog::RunLog()
@@ -89,4 +88,19 @@ void OpenRunLog(RunLog &runLog, const char *folder)
 void InstallLogHandlerWithoutFile(RunLog &runLog)
 {
 	base_set_log_handler(WriteLogMessage, runLog.target);
+}
+
+LogFolder StartTheRunLog(RunLog &runLog, uint32_t maxLogFiles,
+			 void (*sayFolderFailure)(const LogFolder &))
+{
+	const LogFolder folder = MakeLogFolder();
+	if (folder.failedStep)
+		sayFolderFailure(folder);
+	if (!folder.resolved) {
+		InstallLogHandlerWithoutFile(runLog);
+		return folder;
+	}
+	SetMaxLogFiles(maxLogFiles);
+	OpenRunLog(runLog, logDirectoryName);
+	return folder;
 }

@@ -3,12 +3,12 @@
 // time, with the engine's log handler writing into it for as long as it lives.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "log_folder.h"
 #include "log_handler.h"
 
-// The log folder, relative to the user's configuration directory.
-extern const char *const logDirectoryName;
 // This run's log file name; empty until the run log is opened.
 extern std::string currentLogFileName;
 
@@ -49,3 +49,11 @@ void OpenRunLog(RunLog &runLog, const char *folder);
 // For a run whose log folder cannot be had: installs the engine's log handler
 // without a file, so that every message still goes to the debugger output.
 void InstallLogHandlerWithoutFile(RunLog &runLog);
+
+// The run log where every program of lumaro's keeps it: the log folder made,
+// at most maxLogFiles logs kept, runLog opened on a new file, or the handler
+// without a file when there is no folder. sayFolderFailure is called first
+// when a step of the folder failed, so that its words come before any line
+// about the file. Returns what became of the folder.
+LogFolder StartTheRunLog(RunLog &runLog, uint32_t maxLogFiles,
+			 void (*sayFolderFailure)(const LogFolder &));

@@ -21,7 +21,6 @@
 #include "engine_start.h"
 #include "last_words.h"
 #include "log_folder.h"
-#include "log_pruning.h"
 #include "module_guard.h"
 #include "platform.h"
 #include "run_log.h"
@@ -59,6 +58,12 @@ void ReportFault(const Fault &fault)
 	std::_Exit(1);
 }
 
+void SayFolderFailure(const LogFolder &folder)
+{
+	std::fprintf(stderr, "lumaro: %s %s\n", folder.failedStep,
+		     folder.reason.c_str());
+}
+
 int End(int code)
 {
 	LogLastMessage(LOG_INFO, "lumaro: exiting with code %d", code);
@@ -77,14 +82,7 @@ int main()
 	}
 	const RunSettings settings;
 	RunLog runLog;
-	const LogFolder folder = MakeLogFolder();
-	if (!folder.resolved || folder.failedStep) {
-		std::fprintf(stderr, "lumaro: %s %s\n", folder.failedStep,
-			     folder.reason.c_str());
-		return 1;
-	}
-	SetMaxLogFiles(settings.maxLogFiles);
-	OpenRunLog(runLog, logDirectoryName);
+	StartTheRunLog(runLog, settings.maxLogFiles, SayFolderFailure);
 	OnFaults(ReportFault);
 
 	EngineFolders folders;
