@@ -112,7 +112,7 @@ std::optional<int> OrderedRun::StartTheEngine() const
 {
 	const EngineStartOutcome outcome = StartTheWholeEngine(
 		runLog->Errors(), OtherQtMajor(), settings.moduleHangSeconds,
-		NoteStopRequest);
+		NoteStopRequest, InstalledEngineFolders());
 	if (!outcome.failure.empty())
 		return Fail(outcome.failure);
 	if (outcome.stopped)

@@ -20,6 +20,12 @@ struct EngineFolders {
 	std::vector<std::pair<std::string, std::string>> modules;
 };
 
+// Where this system's lumaro keeps the engine: on Linux where the engine
+// looks on its own (none given); on Windows beside lumaro.exe, in the
+// folders of the engine's Windows build (data/effects/, obs-plugins/ with
+// data/obs-plugins/%module%).
+EngineFolders InstalledEngineFolders();
+
 // How the engine's whole start ended.
 struct EngineStartOutcome {
 	std::string failure;  // why it failed; empty when it did not

@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Debian's engine finds its effects and modules where it was installed.
+#include "engine_start.h"
+
+EngineFolders InstalledEngineFolders()
+{
+	return EngineFolders();
+}
