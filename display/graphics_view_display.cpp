@@ -186,8 +186,11 @@ bool GraphicsViewDisplay::nativeEvent(const QByteArray &eventType,
 	// the engine must stop drawing into it at once, and the window is of
 	// no more use. (Qt destroys its own windows only as the view goes,
 	// after which no event reaches it.)
-	// Said once: the X server may tell it more than once.
-	if (!destroyedSaid && IsNativeDestruction(eventType, message, winId())) {
+	// Said once: the X server may tell it more than once. The id as it
+	// stands: on Windows events come while the window is being made, and
+	// winId() would then make it a second time inside its own creation.
+	if (!destroyedSaid &&
+	    IsNativeDestruction(eventType, message, internalWinId())) {
 		destroyedSaid = true;
 		displayHandle = nullptr;
 		emit NativeWindowDestroyed();
