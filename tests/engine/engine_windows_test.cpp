@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -76,13 +77,25 @@ protected:
 				  L"engine_host_windows.exe");
 	}
 
-	// The newest run log's text; empty when there is none.
+	// The newest run log's text; empty when there is none. The newest by
+	// its last write: a second run in the same second takes a name that
+	// sorts before the first's.
 	std::string NewestLog() const
 	{
 		const std::string logs = ConfigPathUnder(home, "zandor/lumaro_logs");
-		const std::set<std::string> names = RunLogNamesIn(logs);
-		return names.empty() ? std::string()
-				     : LogText(ReadWholeFile(logs + "\\" + *names.rbegin()));
+		std::string newest;
+		std::filesystem::file_time_type newestTime;
+		for (const std::string &name : RunLogNamesIn(logs)) {
+			std::error_code failed;
+			const auto written = std::filesystem::last_write_time(
+				std::filesystem::u8path(logs + "\\" + name), failed);
+			if (!failed && (newest.empty() || written >= newestTime)) {
+				newest = name;
+				newestTime = written;
+			}
+		}
+		return newest.empty() ? std::string()
+				      : LogText(ReadWholeFile(logs + "\\" + newest));
 	}
 
 	// What the host ended with, once it has ended or been ended.
