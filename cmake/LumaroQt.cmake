@@ -7,6 +7,8 @@
 #   lumaro-qt-svg      the SVG renderer
 #   lumaro-qt-test     QtTest
 #   LUMARO_QT_MAJOR    5 or 6
+# On Windows the one Qt is the static Qt 5 of scripts/windows-qt.sh
+# (LumaroQtWindows.cmake).
 
 # The Qt major that the engine's plugins in libdir link, or empty.
 function(lumaro_engine_qt_major libdir result)
@@ -20,6 +22,11 @@ function(lumaro_engine_qt_major libdir result)
   endforeach()
   set(${result} "" PARENT_SCOPE)
 endfunction()
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/LumaroQtWindows.cmake)
+  return()
+endif()
 
 set(LUMARO_QT_MAJOR "" CACHE STRING
     "Qt major to build with (5 or 6); empty: the one the engine's plugins use")

@@ -23,6 +23,10 @@ void ParkEngineGraphics()
 		obs_enter_graphics();
 }
 
+// Never said here: no connection to lose.
+const char *const kLostConnectionMessage =
+	"the connection to the display server was lost";
+
 void WatchForLostDisplay(LostDisplayHandler) {}
 
 void WatchDisplayFromTheStart(int) {}

@@ -20,6 +20,7 @@
 
 #ifdef _WIN32
 #include <QWinEventNotifier>
+#include <windows.h>
 #else
 #include <QSocketNotifier>
 #include <unistd.h>

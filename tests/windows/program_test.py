@@ -1,0 +1,263 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""lumaro.exe, the whole Windows program, under Wine on a virtual X server:
+started from a copy of the folder a Windows user unpacks (in a folder whose
+name is not ASCII), with nothing on its command line but what a user types.
+What a user sees is checked: the window on the X server and its pixels, the
+exit code, standard output and error, the run log in the user's roaming
+application data folder, a close as a window manager asks for it.
+
+Run by ctest in the Windows build (tests/windows/CMakeLists.txt), which
+passes the folder, the test modules and Wine; every run of lumaro.exe is
+bounded, and a bound that is hit fails the case at once, saying what it
+waited for."""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from x_client import XClient
+
+# How long a broken run may hang a case before it is ended with everything
+# it started. Never a measure of lumaro: a passing case takes seconds.
+HANG_LIMIT = 180
+
+OPTIONS = None  # set by main()
+
+
+def wine_environment(extra):
+    environment = dict(os.environ)
+    environment.update(extra)
+    return environment
+
+
+class LumaroRun:
+    """One run of lumaro.exe in a session of its own, its output in a file."""
+
+    def __init__(self, folder, arguments, environment, output_path):
+        self.output_path = output_path
+        with open(output_path, "wb") as output:
+            self.process = subprocess.Popen(
+                [OPTIONS.wine, os.path.join(folder, "lumaro.exe"), *arguments],
+                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+                env=environment, start_new_session=True)
+
+    def output(self):
+        with open(self.output_path, "rb") as output:
+            return output.read().decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def running(self):
+        return self.process.poll() is None
+
+    def end_everything(self):
+        """Ends the run and whatever it started in the prefix."""
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        subprocess.run([OPTIONS.wineserver, "-k"], env=os.environ, timeout=60,
+                       check=False)
+        self.process.wait()
+
+
+class ProgramUnderWine(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="lumaro-windows-", dir=OPTIONS.scratch)
+        self.addCleanup(shutil.rmtree, self.work, True)
+        # The folder as a user unpacked it, hard links to the build's copy.
+        self.folder = os.path.join(self.work, "下载", os.path.basename(OPTIONS.folder))
+        os.makedirs(os.path.dirname(self.folder))
+        subprocess.run(["cp", "-al", OPTIONS.folder, self.folder], check=True)
+        # The user's roaming application data: lumaro's and the sibling
+        # application's folder "zandor", fresh for each case.
+        self.zandor = os.path.join(OPTIONS.prefix, "drive_c", "users", OPTIONS.user,
+                                   "AppData", "Roaming", "zandor")
+        shutil.rmtree(self.zandor, ignore_errors=True)
+        self.xclient = XClient(os.environ["DISPLAY"])
+        self.addCleanup(self.xclient.close)
+        self.runs = []
+        self.addCleanup(self.end_runs)
+
+    def end_runs(self):
+        for run in self.runs:
+            if run.running():
+                run.end_everything()
+
+    def add_module(self, name):
+        """A module of the tests' own among the engine's, as a user adds a
+        third party's."""
+        shutil.copy(os.path.join(OPTIONS.test_modules, name + ".dll"),
+                    os.path.join(self.folder, "obs-plugins"))
+
+    def start(self, *arguments, **environment):
+        run = LumaroRun(self.folder, arguments, wine_environment(environment),
+                        os.path.join(self.work, f"output-{len(self.runs)}.txt"))
+        self.runs.append(run)
+        return run
+
+    def finish(self, run, after):
+        """The run's exit code, once it has ended by itself; a run that does
+        not end within the bound fails the case, saying after what."""
+        try:
+            return run.process.wait(HANG_LIMIT)
+        except subprocess.TimeoutExpired:
+            run.end_everything()
+            self.fail(f"lumaro.exe did not end within {HANG_LIMIT} s after "
+                      f"{after}; its output:\n{run.output()}\n"
+                      f"its run log's end:\n{self.newest_log()[-2000:]}")
+
+    def newest_log(self):
+        logs = os.path.join(self.zandor, "lumaro_logs")
+        paths = [os.path.join(logs, name) for name in os.listdir(logs)] \
+            if os.path.isdir(logs) else []
+        if not paths:
+            return ""
+        # Two runs in one second: the second takes a name that sorts first.
+        newest = max(paths, key=lambda path: os.stat(path).st_mtime_ns)
+        with open(newest, "rb") as log:
+            return log.read().decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def wait_for_window(self, run, title="lumaro"):
+        """lumaro's window once shown; fails the case when the run ends or
+        the bound passes first."""
+        deadline = time.monotonic() + HANG_LIMIT
+        while time.monotonic() < deadline:
+            shown = self.xclient.shown_windows_named(title)
+            if shown:
+                return shown[0]
+            if not run.running():
+                self.fail(f"lumaro.exe ended (exit code {run.process.returncode}) "
+                          f"without showing a window named {title!r}; its output:\n"
+                          f"{run.output()}")
+            time.sleep(0.2)
+        run.end_everything()
+        self.fail(f"no window named {title!r} was shown within {HANG_LIMIT} s; "
+                  f"lumaro.exe's output:\n{run.output()}")
+
+    def wait_for_pixels(self, run, window, expected):
+        """Waits until the window's pixels at the given points are the given
+        colours (the engine draws a few frames after the window shows);
+        returns what the points last held."""
+        deadline = time.monotonic() + HANG_LIMIT
+        seen = {}
+        while time.monotonic() < deadline and run.running():
+            picture = self.xclient.pixels(window)
+            if picture:
+                _, _, at = picture
+                seen = {point: at(*point) for point in expected}
+                if seen == expected:
+                    return seen
+            time.sleep(0.2)
+        return seen
+
+    def assert_log_ends_with_exit(self, code):
+        log = self.newest_log()
+        own = [line for line in log.split("\n") if "lumaro: " in line]
+        self.assertTrue(own, f"no run log with lumaro's lines:\n{log}")
+        self.assertTrue(own[-1].endswith(f"lumaro: exiting with code {code}"),
+                        f"the run log's last line of lumaro's:\n{log[-3000:]}")
+        return log
+
+    def test_command_line_answers_on_its_stream(self):
+        cases = [
+            # arguments, exit code, what the output holds
+            (["--version"], 0, ["lumaro 0.1.0", "engine: libobs ",
+                                "Qt: 5.15.8", "system: Windows"]),
+            (["--help"], 0, ["-h, --help", "--version"]),
+            (["--frobnicate"], 2, ["lumaro: unknown option '--frobnicate'. "
+                                   "Try 'lumaro --help'."]),
+        ]
+        for arguments, code, expected in cases:
+            with self.subTest(arguments=arguments):
+                run = self.start(*arguments)
+                self.assertEqual(self.finish(run, " ".join(arguments)), code,
+                                 run.output())
+                for text in expected:
+                    self.assertIn(text, run.output())
+        # Answered before any log is made.
+        self.assertFalse(os.path.exists(os.path.join(self.zandor, "lumaro_logs")))
+
+    def test_window_shows_the_engines_output_and_a_close_ends_with_zero(self):
+        # The test module puts a colour of the canvas's size on the output:
+        # 1920x1080 in the 800x600 window is 800x450, with bars above and
+        # below that the engine clears to black.
+        self.add_module("lumaro-test-services")
+        run = self.start(LUMARO_TEST_OUTPUT_COLOUR="3366cc")
+        window = self.wait_for_window(run)
+        attributes = self.xclient.attributes(window)
+        self.assertEqual((attributes.width, attributes.height), (800, 600))
+        expected = {(400, 300): 0x3366CC, (2, 77): 0x3366CC, (797, 522): 0x3366CC,
+                    (400, 10): 0x000000, (400, 590): 0x000000}
+        seen = self.wait_for_pixels(run, window, expected)
+        self.assertEqual(seen, expected,
+                         "the window's pixels (x, y): colour, against the engine's "
+                         f"picture; output:\n{run.output()}")
+        self.xclient.send_close_request(window)
+        self.assertEqual(self.finish(run, "a close request"), 0, run.output())
+        log = self.assert_log_ends_with_exit(0)
+        for text in ["lumaro: lumaro 0.1.0, engine libobs ",
+                     "lumaro: Qt's platform plugin: windows",
+                     "lumaro-test-services: locale zh-CN"]:
+            self.assertIn(text, log)
+
+    def test_a_module_that_crashes_while_loading_costs_one_start(self):
+        self.add_module("lumaro-test-services")
+        self.add_module("lumaro-test-crash")
+        crash = {"LUMARO_TEST_CRASH_ON_LOAD": "lumaro-test-crash"}
+        run = self.start(**crash)
+        self.assertEqual(self.finish(run, "the module's crash"), 1, run.output())
+        line = ("lumaro: the engine module 'lumaro-test-crash' crashed while "
+                "loading (EXCEPTION_ACCESS_VIOLATION); the next start leaves it out")
+        self.assertIn(line, run.output())
+        log = self.assert_log_ends_with_exit(1)
+        self.assertIn(line, log)
+        # Asked to crash again, it would; left out, it is not loaded, and the
+        # window comes.
+        run = self.start(**crash)
+        window = self.wait_for_window(run)
+        self.xclient.send_close_request(window)
+        self.assertEqual(self.finish(run, "a close request"), 0, run.output())
+        log = self.assert_log_ends_with_exit(0)
+        self.assertIn("lumaro: module 'lumaro-test-crash' left out: it crashed "
+                      "while loading on ", log)
+
+    def test_without_the_engines_effects_the_failure_is_said_and_shown(self):
+        shutil.rmtree(os.path.join(self.folder, "data", "effects"))
+        run = self.start()
+        # The message box (no window of the program's: the engine never
+        # started), closed as a user closes it.
+        box = self.wait_for_window(run)
+        attributes = self.xclient.attributes(box)
+        self.assertNotEqual((attributes.width, attributes.height), (800, 600))
+        self.xclient.send_close_request(box)
+        self.assertEqual(self.finish(run, "the failure box's close"), 1, run.output())
+        # The line goes to the run log and the debugger output, as every
+        # message of the engine's log does on Windows.
+        log = self.assert_log_ends_with_exit(1)
+        self.assertRegex(log, r"(^|\n)error: [0-9:.]+: lumaro: the engine could not "
+                              r"start OpenGL: Failed to find file 'default.effect' "
+                              r"in libobs data directory\n")
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--folder", required=True, help="the Windows folder")
+    parser.add_argument("--test-modules", required=True)
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--wineserver", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--scratch", required=True,
+                        help="a folder on the build's file system for copies")
+    OPTIONS, rest = parser.parse_known_args()
+    os.makedirs(OPTIONS.scratch, exist_ok=True)
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()
