@@ -2,7 +2,10 @@
 #include "engine_start.h"
 
 #include <obs.h>
+#include <string>
+#include <util/bmem.h>
 
+#include "config_path.h"
 #include "engine_settings.h"
 #include "log_handler.h"
 #include "streaming_service.h"
@@ -26,12 +29,32 @@ std::string VideoFailure(int result, const EngineErrors &errors)
 	}
 }
 
+// Where the engine's modules keep their own files (win-capture its
+// compatibility lists): in the user's configuration folder. Without one the
+// engine takes the working folder, wherever lumaro was started from.
+const std::string &ModuleConfigFolder()
+{
+	static const std::string folder = [] {
+		char *path = GetConfigPathAlloc("zandor/lumaro_plugin_config");
+		const std::string found = path ? path : "";
+		bfree(path);
+		return found;
+	}();
+	return folder;
+}
+
+const char *ModuleConfigPath()
+{
+	return ModuleConfigFolder().empty() ? nullptr
+					    : ModuleConfigFolder().c_str();
+}
+
 } // namespace
 
 std::string StartEngine(EngineErrors &errors)
 {
 	errors.Watch();
-	if (!obs_startup(kEngineLocale, nullptr, nullptr))
+	if (!obs_startup(kEngineLocale, ModuleConfigPath(), nullptr))
 		return "the engine could not start" + errors.Reason();
 	return std::string();
 }
@@ -58,7 +81,7 @@ std::string ResetVideoAndAudio(EngineErrors &errors)
 
 void StartEngineAgain()
 {
-	obs_startup(kEngineLocale, nullptr, nullptr);
+	obs_startup(kEngineLocale, ModuleConfigPath(), nullptr);
 }
 
 EngineStartOutcome StartTheWholeEngine(EngineErrors &errors,

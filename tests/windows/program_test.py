@@ -11,6 +11,7 @@ passes the folder, the test modules and Wine; every run of lumaro.exe is
 bounded, and a bound that is hit fails the case at once, saying what it
 waited for."""
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -40,11 +41,15 @@ class LumaroRun:
 
     def __init__(self, folder, arguments, environment, output_path):
         self.output_path = output_path
+        # Started from a folder of the case's own, as from a user's
+        # desktop: nothing may be written there.
+        self.working_folder = os.path.join(os.path.dirname(output_path), "started-from")
+        os.makedirs(self.working_folder, exist_ok=True)
         with open(output_path, "wb") as output:
             self.process = subprocess.Popen(
                 [OPTIONS.wine, os.path.join(folder, "lumaro.exe"), *arguments],
                 stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
-                env=environment, start_new_session=True)
+                env=environment, start_new_session=True, cwd=self.working_folder)
 
     def output(self):
         with open(self.output_path, "rb") as output:
@@ -86,6 +91,12 @@ class ProgramUnderWine(unittest.TestCase):
         for run in self.runs:
             if run.running():
                 run.end_everything()
+        # What the engine's modules started and left behind ends with the
+        # case: under Wine win-capture's graphics-offsets helper can stay
+        # blocked in its start-up for good, which on Windows it does not.
+        if self.runs:
+            subprocess.run([OPTIONS.wineserver, "-k"], env=os.environ, timeout=60,
+                           check=False)
 
     def add_module(self, name):
         """A module of the tests' own among the engine's, as a user adds a
@@ -198,6 +209,11 @@ class ProgramUnderWine(unittest.TestCase):
                          f"picture; output:\n{run.output()}")
         self.xclient.send_close_request(window)
         self.assertEqual(self.finish(run, "a close request"), 0, run.output())
+        # The engine's modules keep their files (win-capture its lists) in
+        # the user's configuration folder, not where lumaro was started.
+        self.assertTrue(os.path.isdir(os.path.join(self.zandor, "lumaro_plugin_config",
+                                                   "win-capture")))
+        self.assertEqual(os.listdir(run.working_folder), [])
         log = self.assert_log_ends_with_exit(0)
         for text in ["lumaro: lumaro 0.1.0, engine libobs ",
                      "lumaro: Qt's platform plugin: windows",
@@ -256,7 +272,40 @@ def main():
                         help="a folder on the build's file system for copies")
     OPTIONS, rest = parser.parse_known_args()
     os.makedirs(OPTIONS.scratch, exist_ok=True)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False,
+                            testRunner=unittest.TextTestRunner(
+                                resultclass=RecordingResult, verbosity=2))
+    write_report(program.result)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+def write_report(result):
+    """The cases and their failures in GoogleTest's JSON form, where
+    GTEST_OUTPUT asks for it as it asks the other Windows tiers (the
+    reliability script reads it; "Z:" is Wine's name for the root)."""
+    wanted = os.environ.get("GTEST_OUTPUT", "")
+    if not wanted.startswith("json:"):
+        return
+    path = wanted[len("json:"):]
+    if path[:2].upper() == "Z:":
+        path = path[2:]
+    failed = {test.id(): text for test, text in result.failures + result.errors}
+    names = [test.id() for test, _ in result.failures + result.errors]
+    names += getattr(result, "passed", [])
+    cases = [{"name": name.rsplit(".", 1)[-1],
+              **({"failures": [{"failure": failed[name]}]} if name in failed else {})}
+             for name in names]
+    with open(path, "w") as report:
+        json.dump({"testsuites": [{"name": "ProgramUnderWine", "testsuite": cases}]},
+                  report)
+
+
+class RecordingResult(unittest.TextTestResult):
+    """Also keeps the cases that passed, for the report."""
+
+    def addSuccess(self, test):
+        super().addSuccess(test)
+        self.passed = getattr(self, "passed", []) + [test.id()]
 
 
 if __name__ == "__main__":
