@@ -25,8 +25,30 @@
 # only: their X servers and compositors meet nobody else's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mirror=http://deb.debian.org/debian
 root=$PWD/build-d13/rootfs-$(id -u)
+
+# The Debian archive this machine's apt takes its own release from, which
+# serves Debian 13 too: the entry whose Release apt fetched says it is
+# Debian's own for this release; before any fetch, an enabled "deb" entry of
+# the release's suite. Whatever mirror or proxy apt is set up with is used.
+debian_mirror() {
+  local codename uri
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  uri=$(apt-get indextargets --format '$(TARGET_OF)|$(ORIGIN)|$(LABEL)|$(CODENAME)|$(REPO_URI)' \
+          2>/dev/null | awk -F'|' -v release="$codename" '
+          !found && $1 == "deb" && $2 == "Debian" && $3 == "Debian" && $4 == release {
+            print $5; found = 1 }' || true)
+  [ -n "$uri" ] ||
+    uri=$(apt-get indextargets --no-release-info --format '$(TARGET_OF)|$(RELEASE)|$(REPO_URI)' \
+            2>/dev/null | awk -F'|' -v release="$codename" '
+            !found && $1 == "deb" && $2 == release { print $3; found = 1 }' || true)
+  if [ -z "$uri" ]; then
+    echo "debian13: the machine's apt sources have no enabled \"deb\" entry of" \
+         "Debian's archive for '${codename:-this release}' to make Debian 13 from" >&2
+    return 1
+  fi
+  echo "${uri%/}"
+}
 
 # The user namespace's options, none for root.
 userns=()
@@ -160,7 +182,8 @@ if [ "${1:-}" = --run ]; then
 fi
 
 if [ ! -x "$root/usr/bin/apt-get" ]; then
-  echo "== Debian 13 in ${root#"$PWD/"} (mmdebstrap, about a minute and a half)"
+  mirror=$(debian_mirror)
+  echo "== Debian 13 in ${root#"$PWD/"} from $mirror (mmdebstrap, about a minute and a half)"
   # What an interrupted run left goes first: mmdebstrap wants no folder.
   remove_system "$root"
   remove_system "$root.new"
