@@ -11,8 +11,10 @@
 # their tests too (tests/engine/); without it the engine-free libraries
 # (platform, logging, configuration paths) and their tests, linked against a
 # test-only stand-in for the few engine functions they call
-# (tests/unit/engine_stand_in.cpp). Never the program: there is no Qt for
-# Windows here.
+# (tests/unit/engine_stand_in.cpp). With -DLUMARO_WINDOWS_QT=$(bash
+# scripts/windows-qt.sh) as well, the program too: lumaro.exe, the folder a
+# Windows user unpacks, and the whole program's tier (tests/windows/);
+# scripts/windows-zip.sh makes that build and the zip.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

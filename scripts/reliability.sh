@@ -57,10 +57,7 @@ if [ -n "$want_linux" ]; then
   cmake --build "$build" -j "$(nproc)" --target e2e_test
 fi
 if [ -n "$want_windows" ] && [ "${VERSION_CODENAME:-}" = bookworm ]; then
-  engine=$(bash scripts/windows-engine.sh)
-  cmake -S . -B build-win64 -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DLUMARO_WINDOWS_ENGINE="$engine" >/dev/null
+  bash scripts/windows-zip.sh --no-setup >/dev/null
   cmake --build build-win64 -j "$(nproc)"
 elif [ -n "$want_windows" ]; then
   echo "the Windows classes are built on Debian 12 only: skipped here"

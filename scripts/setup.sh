@@ -76,8 +76,12 @@ package_packages=(
 # window manager (openbox) and wmctrl to close windows through it; Debian 13
 # in a folder for its lane (mmdebstrap, with uidmap for a normal user's user
 # namespace); the Windows cross compiler (posix threads), its tools (an
-# import library for the Windows engine), curl to fetch that engine, and Wine
-# to run its tests; stress-ng to load the machine; fiu-run to make system calls fail.
+# import library for the Windows engine), rsvg-convert (lumaro.exe's icon
+# from its SVG), npm to fetch that engine (unless an npm is there already:
+# NodeSource's nodejs carries its own, and Debian's npm would conflict with
+# it), and Wine to run its tests (dpkg-dev, above, unpacks the Debian sources
+# built for Windows); stress-ng to load the machine; fiu-run to make system
+# calls fail.
 # Also what a few tests use: mount and mkfs for a file system of their own,
 # ip for a network namespace; useradd for a user of the tests' own.
 test_packages=(
@@ -98,13 +102,14 @@ if [ "$release" = bookworm ]; then
   test_packages+=(
     g++-mingw-w64-x86-64-posix
     mingw-w64-tools
-    curl
+    librsvg2-bin
     ca-certificates
     wine64
     mmdebstrap
     uidmap
     "${qt6_packages[@]}"
   )
+  command -v npm >/dev/null || test_packages+=(npm)
 fi
 
 # Benchmarks and fuzzing, which the test command does not run: Google

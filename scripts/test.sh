@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up, builds and runs every test, in this order, and says what each step
 # cost:
-#   windows   lumaro's libraries cross-built for Windows (MinGW-w64) against
-#             a Windows build of the engine, their tests under Wine: the
-#             engine-free ones' unit tier and the engine-bound ones' with the
-#             real engine (no Qt for Windows here: not the window)
+#   windows   lumaro.exe, the whole program, cross-built for Windows
+#             (MinGW-w64) with a Qt for Windows built from Debian's sources
+#             and a Windows build of the engine, the folder and zip a
+#             Windows user unpacks, and every Windows tier under Wine: the
+#             engine-free libraries' unit tier, the engine-bound ones' with
+#             the real engine, and the whole program's
 #   plain     the program and every tier of tests (unit, in-process, e2e),
 #             with the Qt of the engine's plugins
 #   qt6       the same built with Qt 6 (on Debian 12, whose engine plugins
@@ -38,17 +40,15 @@ xserver=(xvfb-run -a -s "-screen 0 1920x1080x24 -wr -noreset")
 ctest_run=(ctest --output-on-failure -j "$jobs")
 
 step_windows() {
-  # The Windows build of the engine, fetched and made ready once per machine
-  # (a plain message and a failed step when it cannot be had).
-  local engine
-  engine=$(bash scripts/windows-engine.sh)
-  cmake -S . -B build-win64 -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_CXX_FLAGS=-Werror \
-    -DLUMARO_WINDOWS_ENGINE="$engine" >/dev/null
+  # lumaro.exe and everything below it, for Windows: the Windows engine and
+  # a Qt for Windows made ready once per machine (the Qt built from Debian's
+  # sources the first time), the program and the zip a user unpacks
+  # (scripts/windows-zip.sh), then every Windows tier under Wine.
+  bash scripts/windows-zip.sh --no-setup
   cmake --build build-win64 -j "$jobs"
   # The Windows tests share the user's profile and debug channel: one at a
-  # time. Only the engine's OpenGL needs the X server; the rest runs
-  # without a display.
+  # time. Only the engine's OpenGL and lumaro.exe's window need the X
+  # server; the rest runs without a display.
   "${xserver[@]}" ctest --test-dir build-win64 --output-on-failure
 }
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Usage: scripts/windows-zip.sh [--no-setup]
+# Builds lumaro.exe for Windows (64-bit) and zips the folder a Windows user
+# unpacks and runs: lumaro.exe, the engine's DLLs, modules and data beside
+# it, the licences and a readme. Prints the zip's path:
+#   build-win64/lumaro-<version>-windows-x64.zip
+# The Windows engine and Qt are made ready first, once per machine
+# (scripts/windows-engine.sh, scripts/windows-qt.sh: the Qt's first build
+# takes the better part of an hour).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = --no-setup ]; then
+  shift
+else
+  bash scripts/setup.sh test
+fi
+engine=$(bash scripts/windows-engine.sh)
+qt=$(bash scripts/windows-qt.sh)
+build=build-win64
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_CXX_FLAGS=-Werror \
+  -DLUMARO_WINDOWS_ENGINE="$engine" -DLUMARO_WINDOWS_QT="$qt" >/dev/null
+cmake --build "$build" --target lumaro
+folder=$(sed -n 's/^LUMARO_WINDOWS_FOLDER:INTERNAL=//p' "$build/CMakeCache.txt")
+name=$(basename "$folder")
+# Made beside, then put in place: an interrupted run leaves no half zip.
+rm -f "$build/$name.zip.making"
+(cd "$build" && cmake -E tar cf "$name.zip.making" --format=zip "$name")
+mv -f "$build/$name.zip.making" "$build/$name.zip"
+echo "$build/$name.zip"
