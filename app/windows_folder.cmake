@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The folder a Windows user unpacks and runs: lumaro.exe beside the engine's
+# The folder a Windows user unpacks and runs, and its zip: lumaro.exe beside the engine's
 # DLLs, the engine's modules and data where lumaro looks for them
 # (InstalledEngineFolders), the licences and a short readme. Made anew on
 # each build, in a folder beside it that is then put in its place, so that
@@ -35,3 +35,12 @@ file(COPY ${QT}/licenses/ DESTINATION ${making}/licences/Qt)
 file(COPY_FILE ${README} ${making}/README.txt)
 file(REMOVE_RECURSE ${FOLDER})
 file(RENAME ${making} ${FOLDER})
+# And its zip, made beside and put in place: never a half zip by that name.
+get_filename_component(parent ${FOLDER} DIRECTORY)
+get_filename_component(name ${FOLDER} NAME)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${name}.zip.making --format=zip ${name}
+                WORKING_DIRECTORY ${parent} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${FOLDER}.zip could not be made")
+endif()
+file(RENAME ${FOLDER}.zip.making ${FOLDER}.zip)

@@ -40,7 +40,9 @@ void KeepStandardOutputsFromBlocking();
 
 // Gives standard input, output and error /dev/null where they are closed, so
 // that no file the program opens later takes their place and receives what is
-// meant for them. Call first thing in main.
+// meant for them. On Windows, where a desktop program has none unless given,
+// joins the console of the program that started it, if any. Call first
+// thing in main.
 void OpenMissingStandardStreams();
 
 // True when a debugger is attached to this process. On Linux it reads

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <climits>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include <windows.h>
 #include <aclapi.h>
+#include <io.h>
 #include <intrin.h>
 
 static std::string Utf8FromWide(const wchar_t *wide)
@@ -162,8 +164,29 @@ void KeepStandardOutputsFromBlocking()
 {
 }
 
+static bool IsOpenHandle(HANDLE handle)
+{
+	return handle && handle != INVALID_HANDLE_VALUE &&
+	       GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
 void OpenMissingStandardStreams()
 {
+	// A desktop program started from a console has no console of its own:
+	// it joins its parent's, so that its answers (--help, --version, a
+	// usage line) reach the console, and Ctrl-C there ends it as it ends
+	// the console's other programs. Outputs it was given (a pipe, a file)
+	// stay as they are.
+	const bool output = IsOpenHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+	const bool error = IsOpenHandle(GetStdHandle(STD_ERROR_HANDLE));
+	if ((output && error) || !AttachConsole(ATTACH_PARENT_PROCESS))
+		return;
+	if (!output && std::freopen("CONOUT$", "w", stdout))
+		SetStdHandle(STD_OUTPUT_HANDLE,
+			     HANDLE(_get_osfhandle(_fileno(stdout))));
+	if (!error && std::freopen("CONOUT$", "w", stderr))
+		SetStdHandle(STD_ERROR_HANDLE,
+			     HANDLE(_get_osfhandle(_fileno(stderr))));
 }
 
 bool IsDebuggerAttached()

@@ -22,11 +22,8 @@ build=build-win64
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_CXX_FLAGS=-Werror \
   -DLUMARO_WINDOWS_ENGINE="$engine" -DLUMARO_WINDOWS_QT="$qt" >/dev/null
-cmake --build "$build" --target lumaro
+cmake --build "$build" --target lumaro >&2
 folder=$(sed -n 's/^LUMARO_WINDOWS_FOLDER:INTERNAL=//p' "$build/CMakeCache.txt")
-name=$(basename "$folder")
-# Made beside, then put in place: an interrupted run leaves no half zip.
-rm -f "$build/$name.zip.making"
-(cd "$build" && cmake -E tar cf "$name.zip.making" --format=zip "$name")
-mv -f "$build/$name.zip.making" "$build/$name.zip"
-echo "$build/$name.zip"
+# Each build of lumaro.exe makes the folder and its zip.
+[ -f "$folder.zip" ] || { echo "windows-zip: the build made no $folder.zip" >&2; exit 1; }
+echo "${folder#"$PWD/"}.zip"

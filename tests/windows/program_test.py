@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """lumaro.exe, the whole Windows program, under Wine on a virtual X server:
-started from a copy of the folder a Windows user unpacks (in a folder whose
-name is not ASCII), with nothing on its command line but what a user types.
+its zip unpacked into C:\\Program Files\\lumaro, started there by the user
+李雷 with nothing on its command line but what a user types, from a folder
+of its own or from a console.
 What a user sees is checked: the window on the X server and its pixels, the
 exit code, standard output and error, the run log in the user's roaming
 application data folder, a close as a window manager asks for it.
@@ -20,6 +21,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 from x_client import XClient
 
@@ -37,9 +39,16 @@ def wine_environment(extra):
 
 
 class LumaroRun:
-    """One run of lumaro.exe in a session of its own, its output in a file."""
+    """One run of lumaro.exe (or of a test program that starts it) in a
+    session of its own, its output in a file."""
 
-    def __init__(self, folder, arguments, environment, output_path):
+    @classmethod
+    def of_program(cls, program, arguments, environment, output_path):
+        return cls(os.path.dirname(program), arguments, environment, output_path,
+                   os.path.basename(program))
+
+    def __init__(self, folder, arguments, environment, output_path,
+                 program="lumaro.exe"):
         self.output_path = output_path
         # Started from a folder of the case's own, as from a user's
         # desktop: nothing may be written there.
@@ -47,7 +56,7 @@ class LumaroRun:
         os.makedirs(self.working_folder, exist_ok=True)
         with open(output_path, "wb") as output:
             self.process = subprocess.Popen(
-                [OPTIONS.wine, os.path.join(folder, "lumaro.exe"), *arguments],
+                [OPTIONS.wine, os.path.join(folder, program), *arguments],
                 stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
                 env=environment, start_new_session=True, cwd=self.working_folder)
 
@@ -73,10 +82,14 @@ class ProgramUnderWine(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="lumaro-windows-", dir=OPTIONS.scratch)
         self.addCleanup(shutil.rmtree, self.work, True)
-        # The folder as a user unpacked it, hard links to the build's copy.
-        self.folder = os.path.join(self.work, "下载", os.path.basename(OPTIONS.folder))
-        os.makedirs(os.path.dirname(self.folder))
-        subprocess.run(["cp", "-al", OPTIONS.folder, self.folder], check=True)
+        # The zip as a user unpacks it, into C:\Program Files\lumaro.
+        self.folder = os.path.join(OPTIONS.prefix, "drive_c", "Program Files", "lumaro")
+        shutil.rmtree(self.folder, ignore_errors=True)
+        unpacked = os.path.join(self.work, "unpacked")
+        with zipfile.ZipFile(OPTIONS.folder + ".zip") as archive:
+            archive.extractall(unpacked)
+        shutil.move(os.path.join(unpacked, os.path.basename(OPTIONS.folder)), self.folder)
+        self.addCleanup(shutil.rmtree, self.folder, True)
         # The user's roaming application data: lumaro's and the sibling
         # application's folder "zandor", fresh for each case.
         self.zandor = os.path.join(OPTIONS.prefix, "drive_c", "users", OPTIONS.user,
@@ -192,6 +205,36 @@ class ProgramUnderWine(unittest.TestCase):
         # Answered before any log is made.
         self.assertFalse(os.path.exists(os.path.join(self.zandor, "lumaro_logs")))
 
+    def in_a_console(self, *arguments):
+        """lumaro.exe started in a console, as from a command prompt, by the
+        tests' console program; returns its report's lines."""
+        run = LumaroRun.of_program(
+            OPTIONS.console_parent,
+            [r"C:\Program Files\lumaro\lumaro.exe", *arguments],
+            wine_environment({}), os.path.join(self.work, f"console-{len(self.runs)}.txt"))
+        self.runs.append(run)
+        self.finish(run, "the console program's end")
+        report = run.output().split("\n")
+        waited = [line for line in report if line.startswith("waited ")]
+        self.assertEqual(waited, [], run.output())
+        return report
+
+    def test_answers_reach_the_console_it_was_started_from(self):
+        cases = [(["--version"], ["console: lumaro 0.1.0", "console: Qt: 5.15.8"]),
+                 (["--help"], ["console:   -h, --help     Shows this help and exits."])]
+        for arguments, expected in cases:
+            with self.subTest(arguments=arguments):
+                report = self.in_a_console(*arguments)
+                self.assertIn("exit 0", report)
+                for line in expected:
+                    self.assertIn(line, report)
+
+    def test_ctrl_c_in_its_console_ends_with_zero(self):
+        report = self.in_a_console()
+        self.assertIn("exit 0", report)
+        log = self.assert_log_ends_with_exit(0)
+        self.assertIn("lumaro: stopping on Ctrl-C", log)
+
     def test_window_shows_the_engines_output_and_a_close_ends_with_zero(self):
         # The test module puts a colour of the canvas's size on the output:
         # 1920x1080 in the 800x600 window is 800x450, with bars above and
@@ -215,8 +258,10 @@ class ProgramUnderWine(unittest.TestCase):
                                                    "win-capture")))
         self.assertEqual(os.listdir(run.working_folder), [])
         log = self.assert_log_ends_with_exit(0)
-        for text in ["lumaro: lumaro 0.1.0, engine libobs ",
-                     "lumaro: Qt's platform plugin: windows",
+        self.assertRegex(log.split("\n")[0],
+                         r"^info: [0-9:.]+: lumaro: lumaro 0\.1\.0, engine libobs .*, "
+                         r"Qt 5\.15\.8, on Windows ")
+        for text in ["lumaro: Qt's platform plugin: windows",
                      "lumaro-test-services: locale zh-CN"]:
             self.assertIn(text, log)
 
@@ -264,6 +309,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--folder", required=True, help="the Windows folder")
     parser.add_argument("--test-modules", required=True)
+    parser.add_argument("--console-parent", required=True)
     parser.add_argument("--wine", required=True)
     parser.add_argument("--wineserver", required=True)
     parser.add_argument("--prefix", required=True)
