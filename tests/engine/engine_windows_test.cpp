@@ -7,9 +7,10 @@
 
 #include <windows.h>
 
-#include <filesystem>
+#include <cstdlib>
 #include <regex>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -77,21 +78,24 @@ protected:
 				  L"engine_host_windows.exe");
 	}
 
-	// The newest run log's text; empty when there is none. The newest by
-	// its last write: a second run in the same second takes a name that
-	// sorts before the first's.
+	// The newest run log's text; empty when there is none. Newest by its
+	// name's time, then by the number a second run in the same second
+	// takes ("... (2).txt"), which sorts before the first run's name.
 	std::string NewestLog() const
 	{
 		const std::string logs = ConfigPathUnder(home, "zandor/lumaro_logs");
 		std::string newest;
-		std::filesystem::file_time_type newestTime;
+		std::pair<std::string, int> newestKey;
 		for (const std::string &name : RunLogNamesIn(logs)) {
-			std::error_code failed;
-			const auto written = std::filesystem::last_write_time(
-				std::filesystem::u8path(logs + "\\" + name), failed);
-			if (!failed && (newest.empty() || written >= newestTime)) {
+			const size_t open = name.find(" (");
+			const std::pair<std::string, int> key(
+				name.substr(0, 19),
+				open == std::string::npos
+					? 1
+					: std::atoi(name.c_str() + open + 2));
+			if (newest.empty() || key > newestKey) {
 				newest = name;
-				newestTime = written;
+				newestKey = key;
 			}
 		}
 		return newest.empty() ? std::string()
