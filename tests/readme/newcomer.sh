@@ -35,6 +35,33 @@ readme_block() {
   [ -n "$command" ] || fail "the README has no block marked '$1'"
 }
 
+# Starts a virtual X server of this run's own and sets $display and $xvfb.
+# A server takes its number through its lock file and ends at once when the
+# number is another's, so a number is ours only once our server serves it.
+start_xvfb() {
+  local number
+  for number in $(seq 200 599); do
+    if [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; then
+      continue
+    fi
+    Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 300); do
+      kill -0 "$xvfb" 2>/dev/null || break
+      if xdpyinfo -display ":$number" >/dev/null 2>&1 && kill -0 "$xvfb" 2>/dev/null; then
+        display=:$number
+        return 0
+      fi
+      sleep 0.1
+    done
+    if kill -0 "$xvfb" 2>/dev/null; then
+      kill "$xvfb"
+      fail "Xvfb on :$number did not serve within 30 s"
+    fi
+  done
+  fail "no free X display number from :200 to :599 for Xvfb"
+}
+
 # Runs $command (and any words added), echoed first, as the user types it.
 run_command() {
   printf '$ %s\n' "$command${1:+ $1}"
@@ -123,11 +150,8 @@ awk -v m="$mean" 'BEGIN { exit !(m < 0.02) }' ||
 echo "lumaro-screenshot.png: the 800x600 window, black as the engine drew it"
 
 say "run.sh with a display: the window appears, a close through the window manager ends it"
-display=:$((RANDOM % 400 + 200))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+start_xvfb
 trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 DISPLAY=$display openbox >/dev/null 2>&1 &
 readme_line 'bash scripts/run.sh '
 # In a session of its own, so that a run that does not end is ended with
@@ -164,7 +188,14 @@ say "Reading the logs as the README shows"
 readme_line 'less "$(ls -td'
 run_command | tail -n 2
 readme_line "grep -E '^(error|warning): '"
-run_command | head -n 3
+# Whole, into a file: a reader that stops early (head) would end grep with
+# SIGPIPE, and no line found (status 1) is an answer too.
+status=0
+run_command >grep.log || status=$?
+[ "$status" -le 1 ] || { cat grep.log; fail "the README's grep of the logs ended with $status"; }
+head -n 4 grep.log # the command and the first lines it found
+echo "($(($(wc -l <grep.log) - 1)) lines found)"
+rm -f grep.log
 
 say "--help and --version"
 build/app/lumaro --help | head -n 1 | grep -qx 'Usage: lumaro \[options\]' ||
@@ -187,8 +218,10 @@ for file in share/applications/io.github.lumaro.lumaro.desktop \
             share/man/man1/lumaro.1 share/doc/lumaro/README.md; do
   [ -f "$HOME/.local/$file" ] || fail "~/.local/$file was not installed"
 done
-man -M "$HOME/.local/share/man" -P cat lumaro 2>/dev/null | grep -q 'lumaro' ||
-  fail "man finds no lumaro page in ~/.local/share/man"
+# Read whole: grep -q stops at the first match, which would end man's
+# pager with SIGPIPE.
+page=$(man -M "$HOME/.local/share/man" -P cat lumaro 2>/dev/null) || page=""
+[[ $page == *lumaro* ]] || fail "man finds no lumaro page in ~/.local/share/man"
 echo "installed into ~/.local: the program, its desktop entry, metadata, icon, manual and README"
 readme_block uninstall
 run_command
