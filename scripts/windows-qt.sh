@@ -33,6 +33,8 @@
 # lumaro-build.txt): fetch 6 s (48 MB, and apt's index check before it,
 # 2 s), configure 100 s, build 562 s (908 objects: some 760 for Windows, the
 # rest the host tools), install 10 s: 11 1/2 minutes in all; installed 70 MB.
+# A slower machine of the same size took 21 minutes (configure 134 s, build
+# 1,126 s).
 # Not niced: beside other work of normal priority a niced build gets next to
 # no processor time, and the test command must finish on a busy machine too.
 #
@@ -201,7 +203,7 @@ done
 compiled() { find "$build/src" -name '*.o' | wc -l; }
 
 jobs=$(nproc)
-say "building Qt ($total objects, $jobs at a time; about 10 minutes on 2 quiet cores)"
+say "building Qt ($total objects, $jobs at a time; 10 to 20 minutes on 2 quiet cores)"
 (
   sleep_pid=
   trap '[ -z "$sleep_pid" ] || kill "$sleep_pid" 2>/dev/null; exit 0' TERM

@@ -7,7 +7,7 @@
 #   build-win64/lumaro-<version>-windows-x64.zip
 # The Windows engine and Qt are made ready first, once per machine
 # (scripts/windows-engine.sh, scripts/windows-qt.sh: the Qt's first build
-# takes the better part of an hour).
+# takes 10 to 20 minutes on 2 quiet cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
