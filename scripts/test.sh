@@ -107,6 +107,10 @@ steps=("$@")
 summary=""
 total=0
 failed=()
+# Each step's output is also kept, so that the end can repeat a failed
+# step's last lines where a reader of a long log looks first.
+outputs=$(mktemp -d)
+trap 'rm -rf "$outputs"' EXIT
 for step in "${steps[@]}"; do
   if ! declare -F "step_$step" >/dev/null; then
     echo "unknown step '$step'; the steps are: ${all_steps[*]}" >&2
@@ -121,8 +125,8 @@ for step in "${steps[@]}"; do
   # In a subshell of its own, where errexit still holds (it would not
   # under || or if).
   set +e
-  ( set -e; "step_$step" )
-  status=$?
+  ( set -e; "step_$step" ) 2>&1 | tee "$outputs/$step"
+  status=${PIPESTATUS[0]}
   set -e
   [ "$status" -eq 0 ] || { outcome=FAILED; failed+=("$step"); }
   took=$((SECONDS - started))
@@ -132,6 +136,10 @@ done
 if [ ${#failed[@]} -eq 0 ]; then
   echo "== Every step passed"
 else
+  for step in "${failed[@]}"; do
+    echo "== The last lines of the failed step $step (all of it is above)"
+    tail -n 40 "$outputs/$step"
+  done
   echo "== Steps that failed: ${failed[*]} (their output is above, under == step)"
 fi
 printf '%s' "$summary"

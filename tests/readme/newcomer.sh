@@ -9,7 +9,9 @@
 # the test command. Run as root, it makes such a user (lumaro-newcomer) and
 # runs itself as that user; the system-wide install, which needs root, is
 # then tried too.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails without a word of its own is named with its line.
+trap 'echo "newcomer: line $LINENO: \"$BASH_COMMAND\" failed" >&2' ERR
 tree=$(cd "$(dirname "$0")/../.." && pwd)
 readme=$tree/README.md
 
