@@ -77,14 +77,6 @@ void GraphicsViewDisplay::EnsureNativeDisplay()
 	QWindow *window = windowHandle();
 	if (!window || !window->isExposed())
 		return;
-	// Another program may have destroyed it since the exposure that
-	// brought us here was sent: the server says so. (Its DestroyNotify
-	// comes after, and is said then.)
-	if (NativeWindowIsGone(winId())) {
-		emit DisplayCreated(this);
-		return;
-	}
-
 	const QSize size = ScaledPixelSize();
 
 	gs_init_data info = {};
@@ -99,7 +91,10 @@ void GraphicsViewDisplay::EnsureNativeDisplay()
 	info.zsformat = GS_ZS_NONE;
 	info.adapter = 0;
 
-	displayHandle = obs_display_create(&info, 0x000000);
+	// Another program may destroy the window at any moment, this one too:
+	// a window already gone gets no display. (Its DestroyNotify comes after,
+	// and is said then.)
+	displayHandle = CreateDisplayOnHeldWindow(winId(), info, 0x000000);
 	emit DisplayCreated(this);
 }
 

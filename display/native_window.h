@@ -27,6 +27,14 @@ bool IsNativeDestruction(const QByteArray &eventType, const void *message,
 // program destroyed it. Asks the window system (on X11 a round trip).
 bool NativeWindowIsGone(WId id);
 
+// Creates the engine's display on the native window `info` describes, with
+// the window held so that no other program can destroy it between the check
+// that it still exists and the creation: the GL driver crashes making a
+// surface on a window that is gone. Null when the window was gone already
+// (NativeWindowIsGone says so) or the engine failed.
+obs_display_t *CreateDisplayOnHeldWindow(WId id, const gs_init_data &info,
+					 uint32_t background);
+
 // Whether a native event of the view's window tells of a change of its size,
 // which a window manager may make without a resize event of Qt's.
 bool IsNativeResize(const QByteArray &eventType, const void *message);

@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <obs-nix-platform.h>
+#include <X11/Xlib-xcb.h>
 #include <qpa/qplatformnativeinterface.h>
 #include <xcb/xcb.h>
 
@@ -24,6 +25,18 @@ bool EngineOnQtWindowSystem()
 	default:
 		return false;
 	}
+}
+
+bool WindowIsGoneOn(xcb_connection_t *connection, WId id)
+{
+	xcb_generic_error_t *error = nullptr;
+	xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(
+		connection,
+		xcb_get_window_attributes(connection, xcb_window_t(id)), &error);
+	const bool gone = !reply && error && error->error_code == XCB_WINDOW;
+	free(reply);
+	free(error);
+	return gone;
 }
 
 } // namespace
@@ -74,16 +87,28 @@ bool NativeWindowIsGone(WId id)
 	auto *connection = static_cast<xcb_connection_t *>(
 		interface ? interface->nativeResourceForIntegration("connection")
 			  : nullptr);
-	if (!connection)
-		return false;
-	xcb_generic_error_t *error = nullptr;
-	xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(
-		connection,
-		xcb_get_window_attributes(connection, xcb_window_t(id)), &error);
-	const bool gone = !reply && error && error->error_code == XCB_WINDOW;
-	free(reply);
-	free(error);
-	return gone;
+	return connection && WindowIsGoneOn(connection, id);
+}
+
+obs_display_t *CreateDisplayOnHeldWindow(WId id, const gs_init_data &info,
+					 uint32_t background)
+{
+	// A Wayland surface is this process's own: no other program ends it.
+	if (obs_get_nix_platform() != OBS_NIX_PLATFORM_X11_EGL)
+		return obs_display_create(&info, background);
+	// The server serves only the grabbing connection until the ungrab, and
+	// the engine's GL makes its surface through that connection, the
+	// engine's own: so the check and the creation both go through it, and
+	// nothing in between waits on another connection. (Qt's would wait.)
+	xcb_connection_t *engine = XGetXCBConnection(
+		static_cast<Display *>(obs_get_nix_platform_display()));
+	xcb_grab_server(engine);
+	obs_display_t *display = WindowIsGoneOn(engine, id)
+					 ? nullptr
+					 : obs_display_create(&info, background);
+	xcb_ungrab_server(engine);
+	xcb_flush(engine);
+	return display;
 }
 
 bool IsNativeResize(const QByteArray &eventType, const void *message)

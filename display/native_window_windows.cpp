@@ -29,6 +29,14 @@ bool NativeWindowIsGone(WId id)
 	return !IsWindow(reinterpret_cast<HWND>(id));
 }
 
+obs_display_t *CreateDisplayOnHeldWindow(WId id, const gs_init_data &info,
+					 uint32_t background)
+{
+	// Only the thread that made a window can destroy it: this one.
+	return NativeWindowIsGone(id) ? nullptr
+				      : obs_display_create(&info, background);
+}
+
 bool IsNativeResize(const QByteArray &, const void *)
 {
 	// Qt sends a resize event for every size a window gets.

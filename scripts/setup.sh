@@ -32,9 +32,10 @@ else
 fi
 
 # Build tools; the engine and its modules; JSON for reading the service
-# profile; Qt; Xlib and libwayland's client library (for the connections Qt
-# shares); a virtual X server and screenshots for running without a display;
-# less, for reading the logs as the README shows; OpenGL on llvmpipe.
+# profile; Qt; Xlib (with its xcb bridge) and libwayland's client library
+# (for the connections Qt shares); a virtual X server and screenshots for
+# running without a display; less, for reading the logs as the README shows;
+# OpenGL on llvmpipe.
 run_packages=(
   g++
   cmake
@@ -46,6 +47,7 @@ run_packages=(
   libglib2.0-dev
   "${qt_packages[@]}"
   libx11-dev
+  libx11-xcb-dev
   libwayland-dev
   xvfb
   xauth

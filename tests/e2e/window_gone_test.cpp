@@ -99,10 +99,10 @@ TEST(WindowGoneElsewhere, AtItsCreationEndsWithOneLineAndExitCodeOne)
 	ExpectCompleteLog(outcome, 1);
 }
 
-// Destroyed by another program inside the call that makes the engine's
-// display on it (a preload does it there, every time): the display cannot
-// be made, and the line says why: the window is gone.
-TEST(WindowGoneElsewhere, InsideTheDisplaysCreationEndsWithOneLineAndExitCodeOne)
+// Destroyed at the last moment before the engine's display is made on it (a
+// preload does it there, every time): no display is made on a window that
+// is gone, and the line says why.
+TEST(WindowGoneElsewhere, JustBeforeTheDisplaysCreationEndsWithOneLineAndExitCodeOne)
 {
 	LumaroHome home;
 	ASSERT_NE(home.display, nullptr) << "tests need an X server";

@@ -5,11 +5,13 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <obs.h>
 #include <qpa/qplatformnativeinterface.h>
+#include <thread>
 #include <xcb/xcb.h>
 
 #include "display_draws.h"
@@ -25,7 +27,17 @@ static int destroyCallsWithDisplay = 0;
 // What happens just before the engine is asked for a display; nothing when
 // null.
 static void (*beforeCreate)(const gs_init_data *) = nullptr;
+// What happens as soon as the view holds the X server; nothing when null.
+static void (*onHold)(xcb_connection_t *) = nullptr;
 extern "C" {
+xcb_void_cookie_t __real_xcb_grab_server(xcb_connection_t *);
+xcb_void_cookie_t __wrap_xcb_grab_server(xcb_connection_t *connection)
+{
+	const xcb_void_cookie_t cookie = __real_xcb_grab_server(connection);
+	if (onHold)
+		onHold(connection);
+	return cookie;
+}
 obs_display_t *__real_obs_display_create(const gs_init_data *, uint32_t);
 void __real_obs_display_destroy(obs_display_t *);
 obs_display_t *__wrap_obs_display_create(const gs_init_data *data,
@@ -88,6 +100,7 @@ protected:
 	{
 		createCalls = destroyCalls = destroyCallsWithDisplay = 0;
 		beforeCreate = nullptr;
+		onHold = nullptr;
 		view = new GraphicsViewDisplay(nullptr);
 		QObject::connect(view, &GraphicsViewDisplay::DisplayCreated,
 				 [this](GraphicsViewDisplay *window) {
@@ -241,25 +254,85 @@ TEST_F(ViewTest, DisplayFollowsTheNativeWindowToAnySize)
 	EXPECT_EQ(counts.created, 1);
 }
 
-TEST_F(ViewTest, AWindowDestroyedJustBeforeTheDisplayIsToldApart)
+// The view's window, for the hooks above, which capture nothing.
+static xcb_window_t heldWindow = 0;
+
+TEST_F(ViewTest, AWindowDestroyedJustBeforeTheDisplayGetsNone)
 {
 	if (QGuiApplication::platformName() != "xcb")
 		GTEST_SKIP() << "another program destroys an X window";
-	// Another program destroys the window as the engine is about to make
-	// its display on it: the engine fails, and the view can tell why.
-	beforeCreate = [](const gs_init_data *data) {
-		beforeCreate = nullptr; // once
-		Display *other = XOpenDisplay(nullptr);
-		ASSERT_NE(other, nullptr);
-		XDestroyWindow(other, Window(data->window.id));
-		XSync(other, False);
-		XCloseDisplay(other);
+	// Another program destroys the window at the last moment it can before
+	// the engine makes its display on it: as the view takes hold of the
+	// server. Inside the hold only the holding connection is served: the
+	// destruction goes through it.
+	heldWindow = xcb_window_t(view->winId());
+	onHold = [](xcb_connection_t *holding) {
+		onHold = nullptr; // once
+		xcb_destroy_window(holding, heldWindow);
 	};
 	ShowExposed();
-	// The one attempt fails and is announced; later exposures see the
-	// window gone without trying again, and are announced too.
-	EXPECT_EQ(createCalls, 1);
+	// The engine is never asked for a display on a window that is gone
+	// (its GL driver may crash making one); the attempt is announced, and
+	// the view can tell why it made nothing.
+	EXPECT_EQ(createCalls, 0);
 	EXPECT_GE(counts.created, 1);
+	EXPECT_EQ(view->Display(), nullptr);
+	EXPECT_TRUE(view->NativeWindowGone());
+}
+
+// Another program's connection, and whether its request to destroy the
+// view's window has left it.
+static Display *otherProgram = nullptr;
+static std::atomic<bool> destructionSent{false};
+
+static void DestroyFromTheOtherProgram()
+{
+	XDestroyWindow(otherProgram, Window(heldWindow));
+	XFlush(otherProgram);
+	destructionSent = true;
+	XSync(otherProgram, False); // answered once the server serves it again
+}
+
+TEST_F(ViewTest, AWindowDestroyedDuringTheDisplaysCreationOutlivesIt)
+{
+	if (QGuiApplication::platformName() != "xcb")
+		GTEST_SKIP() << "another program destroys an X window";
+	// Another program asks for the window's destruction as the engine is
+	// about to make its display on it: the server keeps the request until
+	// the display is made, nothing waits on anything else meanwhile, and
+	// the destruction then comes as it does to any shown window.
+	otherProgram = XOpenDisplay(nullptr);
+	ASSERT_NE(otherProgram, nullptr);
+	heldWindow = xcb_window_t(view->winId());
+	destructionSent = false;
+	static std::thread destroyer;
+	beforeCreate = [](const gs_init_data *) {
+		beforeCreate = nullptr; // once
+		destroyer = std::thread(DestroyFromTheOtherProgram);
+		for (int waited = 0; !destructionSent && waited < kPatienceMs;
+		     waited += 1)
+			QTest::qSleep(1);
+	};
+	bool madeOnCreation = false;
+	QObject::connect(view, &GraphicsViewDisplay::DisplayCreated,
+			 [&madeOnCreation](GraphicsViewDisplay *window) {
+				 madeOnCreation = window->Display() != nullptr;
+			 });
+	bool destroyed = false;
+	QObject::connect(view, &GraphicsViewDisplay::NativeWindowDestroyed,
+			 [&destroyed] { destroyed = true; });
+	ShowExposed();
+	const bool heard =
+		QTest::qWaitFor([&] { return destroyed; }, kPatienceMs);
+	if (destroyer.joinable())
+		destroyer.join();
+	XCloseDisplay(otherProgram);
+	ASSERT_TRUE(destructionSent)
+		<< "the other program's request was not sent within "
+		<< kPatienceMs << " ms";
+	EXPECT_EQ(createCalls, 1);
+	EXPECT_TRUE(madeOnCreation);
+	ASSERT_TRUE(heard) << "the view never heard of its window's destruction";
 	EXPECT_EQ(view->Display(), nullptr);
 	EXPECT_TRUE(view->NativeWindowGone());
 }
