@@ -7,7 +7,10 @@
 #include <obs-nix-platform.h>
 #include <X11/Xlib-xcb.h>
 #include <qpa/qplatformnativeinterface.h>
+#include <sys/socket.h>
 #include <xcb/xcb.h>
+
+#include "lost_display.h"
 
 namespace {
 
@@ -108,6 +111,15 @@ obs_display_t *CreateDisplayOnHeldWindow(WId id, const gs_init_data &info,
 					 : obs_display_create(&info, background);
 	xcb_ungrab_server(engine);
 	xcb_flush(engine);
+	// A connection that broke inside the hold (a write that failed) cannot
+	// deliver the ungrab, and the server would go on serving it alone, every
+	// other program frozen, until lumaro exits: end it, and the server drops
+	// it and its grab. That hang-up is lumaro's own doing, no lost server.
+	if (xcb_connection_has_error(engine)) {
+		const int fd = xcb_get_file_descriptor(engine);
+		StopWatchingConnection(fd);
+		shutdown(fd, SHUT_RDWR);
+	}
 	return display;
 }
 
