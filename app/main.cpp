@@ -8,6 +8,7 @@
 // step, or closes the window, and ends the run with exit code 0.
 // docs/architecture.md maps the order and every process-wide hook.
 #include <QDebug>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -58,8 +59,10 @@ int main(int argc, char *argv[])
 {
 	OpenMissingStandardStreams();
 	WatchTerminationRequests();
+	// Answered, and flushed: the engine's holders' release at exit would
+	// load the engine for nothing, where it may not load at all (Windows).
 	if (const std::optional<int> exitCode = HandleCommandLine(argc, argv))
-		return *exitCode;
+		std::_Exit(*exitCode);
 	const RunSettings settings;
 	KeepStandardOutputsFromBlocking();
 	const int openFiles = RaiseOpenFileLimit(settings.wantedOpenFiles);
@@ -67,6 +70,12 @@ int main(int argc, char *argv[])
 		StartTheStopDeadline(settings.stopDeadlineSeconds);
 
 	EnableDebugPrivilege();
+	// Where the engine is a DLL (Windows) whose runtime the system may
+	// lack: said before anything calls into it.
+	if (const std::string engine = EngineLoadProblem(); !engine.empty())
+		EndWithoutTheEngine(engine,
+				    OpenRunLogForLastWords(settings.maxLogFiles,
+							   ReportLogFolderFailure));
 
 	int exitCode;
 	{

@@ -4,18 +4,36 @@
 #include <cstdlib>
 #include <string>
 #include <util/bmem.h>
-#include <util/platform.h>
+#if defined(_WIN32)
+#include <shlobj.h>
+#include <windows.h>
+#endif
 
-// The absolute path of name, or empty when there is none to give.
-static std::string ResolveConfigPath(const char *name)
+std::string ConfigPath(const char *name)
 {
 	if (!name)
 		name = "";
-#if defined(_WIN32) || defined(__APPLE__)
-	char *path = os_get_config_path_ptr(name);
-	std::string resolved = path ? path : "";
-	bfree(path);
-	return resolved;
+#if defined(_WIN32)
+	// The roaming application data folder, as the engine finds it, but
+	// without the engine, so that a run whose engine cannot load still
+	// has its log; joined with the system's own separator throughout, so
+	// that a path a user reads has one kind.
+	wchar_t folder[MAX_PATH];
+	if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr,
+				    SHGFP_TYPE_CURRENT, folder)))
+		return std::string();
+	const int size = WideCharToMultiByte(CP_UTF8, 0, folder, -1, nullptr,
+					     0, nullptr, nullptr);
+	if (size <= 1)
+		return std::string();
+	std::string directory(size_t(size - 1), '\0');
+	WideCharToMultiByte(CP_UTF8, 0, folder, -1, &directory[0], size,
+			    nullptr, nullptr);
+	std::string path = directory + "\\" + name;
+	for (char &c : path)
+		if (c == '/')
+			c = '\\';
+	return path;
 #else
 	// The engine's resolver ends the whole process when $HOME is missing and
 	// takes an empty or relative XDG_CONFIG_HOME as it stands, so on XDG
@@ -39,13 +57,13 @@ static std::string ResolveConfigPath(const char *name)
 
 char *GetConfigPathAlloc(const char *name)
 {
-	const std::string path = ResolveConfigPath(name);
+	const std::string path = ConfigPath(name);
 	return path.empty() ? nullptr : bstrdup(path.c_str());
 }
 
 const char *ConfigDirectoryUnknownReason()
 {
-#if defined(_WIN32) || defined(__APPLE__)
+#if defined(_WIN32)
 	return "the user's application data folder cannot be determined";
 #else
 	return "no configuration directory: neither XDG_CONFIG_HOME nor HOME "

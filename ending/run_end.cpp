@@ -92,6 +92,24 @@ void EndAtOnce(const char *what, int code)
 	std::_Exit(code);
 }
 
+void EndWithoutTheEngine(const std::string &why, const std::string &logPath)
+{
+	// Claimed first: a stop's deadline meanwhile must not speak through the
+	// engine; it ends the process by last words instead.
+	Claim(kEndingAtOnce);
+	Claim(kFailureSaid);
+	const std::string what = "the engine cannot be loaded: " + why;
+	WriteLastWords("error: ", ("lumaro: " + what).c_str());
+	ShowSystemMessageBox(
+		"lumaro", "lumaro cannot start: " + what +
+				  (logPath.empty() ? std::string()
+						   : "\n\nThe run log is " +
+							     logPath + "."));
+	Claim(kExitLogged);
+	WriteLastWords("info: ", "lumaro: exiting with code 1");
+	std::_Exit(1);
+}
+
 void EndOnLostDisplay(const char *reason)
 {
 	EndAtOnce(reason, 1);

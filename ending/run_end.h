@@ -33,6 +33,15 @@ bool ExitLogged();
 // it itself, with what, if the first never does.
 [[noreturn]] void EndAtOnce(const char *what, int code);
 
+// For a run whose engine cannot be loaded, before any of it has run: says
+// "lumaro: the engine cannot be loaded: <why>" on standard error and in the
+// run log at logPath (empty: none), shows it in the system's message box,
+// writes the exit line and ends the process with code 1, without the exit
+// handlers (the engine's holders would call into the engine that is not
+// there).
+[[noreturn]] void EndWithoutTheEngine(const std::string &why,
+				      const std::string &logPath);
+
 // EndAtOnce with exit code 1: what the display session calls on a lost
 // display.
 [[noreturn]] void EndOnLostDisplay(const char *reason);

@@ -4,5 +4,8 @@
 
 EngineFolders InstalledEngineFolders()
 {
-	return EngineFolders();
+	EngineFolders folders;
+	folders.repair = "the engine's files are damaged; reinstall Debian's "
+			 "libobs package";
+	return folders;
 }

@@ -48,6 +48,11 @@ EngineFolders InstalledEngineFolders()
 	if (program.empty())
 		return folders;
 	folders.data = program + "data/effects/";
+	folders.dataShown = folders.data;
+	for (char &c : folders.dataShown)
+		if (c == '/')
+			c = '\\';
+	folders.repair = "lumaro's folder is damaged; unpack lumaro's zip again";
 	folders.modules.emplace_back(program + "obs-plugins",
 				     program + "data/obs-plugins/%module%");
 	return folders;

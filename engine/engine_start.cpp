@@ -7,14 +7,42 @@
 
 #include "config_path.h"
 #include "engine_settings.h"
+#include "log_line.h"
 #include "log_handler.h"
 #include "streaming_service.h"
 #include "thread_start_gate.h"
 
 namespace {
 
-std::string VideoFailure(int result, const EngineErrors &errors)
+// The driver's words when it cannot make the context the engine asks for,
+// an OpenGL 3.3 core one: EGL's on Linux, WGL's on Windows.
+const char *const kContextRefusals[] = {"Unable to create EGL context",
+					"wglCreateContextAttribsARB failed"};
+
+std::string VideoFailure(int result, const EngineErrors &errors,
+			 const EngineFolders &folders)
 {
+	// Without its effects the engine cannot draw: said as what it is, the
+	// engine's files damaged, with their remedy.
+	if (char *effect = obs_find_data_file("default.effect")) {
+		bfree(effect);
+	} else {
+		const std::string &folder = folders.dataShown.empty()
+						    ? folders.data
+						    : folders.dataShown;
+		return "the engine's effects are missing (no default.effect in " +
+		       (folder.empty() ? std::string("its data folder")
+				       : Printable(folder)) +
+		       "): " + folders.repair;
+	}
+	const std::string error = errors.FirstError();
+	for (const char *refusal : kContextRefusals)
+		if (error.find(refusal) != std::string::npos)
+			return "the engine could not start OpenGL" +
+			       errors.Reason() +
+			       ": the graphics driver does not make the OpenGL "
+			       "3.3 context the engine needs; update the graphics "
+			       "driver";
 	switch (result) {
 	case OBS_VIDEO_MODULE_NOT_FOUND:
 		return "the engine could not load its OpenGL graphics module" +
@@ -59,13 +87,14 @@ std::string StartEngine(EngineErrors &errors)
 	return std::string();
 }
 
-std::string ResetVideoAndAudio(EngineErrors &errors)
+std::string ResetVideoAndAudio(EngineErrors &errors,
+			       const EngineFolders &folders)
 {
 	errors.Watch();
 	obs_video_info video = MakeVideoInfo(kColorspaceText, kRangeText);
 	const int videoResult = obs_reset_video(&video);
 	if (videoResult != OBS_VIDEO_SUCCESS)
-		return VideoFailure(videoResult, errors);
+		return VideoFailure(videoResult, errors, folders);
 	obs_audio_info2 audio = MakeAudioInfo();
 	bool audioStarted;
 	{
@@ -103,7 +132,7 @@ EngineStartOutcome StartTheWholeEngine(EngineErrors &errors,
 	}
 	for (const auto &[binaries, data] : folders.modules)
 		obs_add_module_path(binaries.c_str(), data.c_str());
-	outcome.failure = ResetVideoAndAudio(errors);
+	outcome.failure = ResetVideoAndAudio(errors, folders);
 	if (!outcome.failure.empty() || (outcome.stopped = stopRequested()))
 		return outcome;
 	LoadEngineModules(unwanted, hangSeconds);

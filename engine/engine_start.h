@@ -16,8 +16,13 @@ class EngineErrors;
 // the engine's files elsewhere than the engine expects (the Windows tests).
 struct EngineFolders {
 	std::string data; // the engine's effects; empty: where it looks
+	std::string dataShown; // the same as a user writes it; empty: data
 	// (modules, their data) folders; "%module%" stands for a module's name
 	std::vector<std::pair<std::string, std::string>> modules;
+	// What mends the engine's files where they are damaged, as the end of
+	// a sentence.
+	std::string repair = "the engine's files are damaged; install them "
+			     "again";
 };
 
 // Where this system's lumaro keeps the engine: on Linux where the engine
@@ -47,7 +52,9 @@ std::string StartEngine(EngineErrors &errors);
 
 // Resets the engine's video and audio with the fixed settings. Some modules
 // draw with the engine's graphics while they load: before the modules.
-std::string ResetVideoAndAudio(EngineErrors &errors);
+// A failure says which of the folders' files is missing, and their repair.
+std::string ResetVideoAndAudio(EngineErrors &errors,
+			       const EngineFolders &folders = {});
 
 // Starts the engine a second time, as lumaro always has: the engine refuses
 // with a warning and goes on.

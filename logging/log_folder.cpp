@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "log_folder.h"
 
-#include <util/bmem.h>
 
 #include "config_path.h"
 #include "log_line.h"
@@ -20,19 +19,18 @@ bool do_mkdir(const char *path, std::string *reason)
 LogFolder MakeLogFolder()
 {
 	LogFolder folder;
-	char *path = GetConfigPathAlloc(logDirectoryName);
-	if (!path) {
+	const std::string path = ConfigPath(logDirectoryName);
+	if (path.empty()) {
 		folder.failedStep = "GetConfigPath:";
 		folder.reason = ConfigDirectoryUnknownReason();
 		return folder;
 	}
 	folder.resolved = true;
 	std::string reason;
-	if (!do_mkdir(path, &reason)) {
+	if (!do_mkdir(path.c_str(), &reason)) {
 		folder.failedStep = "do_mkdir:";
 		folder.reason = "cannot create the log folder " +
 				Printable(path) + ": " + reason;
 	}
-	bfree(path);
 	return folder;
 }

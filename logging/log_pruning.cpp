@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <string>
-#include <util/bmem.h>
 #include <vector>
 
 #include "config_path.h"
@@ -75,12 +74,10 @@ std::string LastWrittenLog(const LogFolderScan &scan, const char *ownLog)
 
 void PruneOldestLog(const char *folder, const char *ownLog)
 {
-	char *folderPath = GetConfigPathAlloc(folder);
-	if (!folderPath)
-		return;
 	LogFolderScan scan;
-	scan.folderPath = folderPath;
-	bfree(folderPath);
+	scan.folderPath = ConfigPath(folder);
+	if (scan.folderPath.empty())
+		return;
 	if (!ListFolder(scan.folderPath.c_str(), ConsiderLogEntry, &scan) ||
 	    scan.logs.size() <= maxLogFiles)
 		return;

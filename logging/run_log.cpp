@@ -3,9 +3,9 @@
 
 #include <memory>
 #include <util/base.h>
-#include <util/bmem.h>
 
 #include "config_path.h"
+#include "last_words.h"
 #include "log_line.h"
 #include "log_name.h"
 #include "log_pruning.h"
@@ -49,13 +49,11 @@ static std::string CreateRunLogFile(RunLogFile &file, const char *folder,
 	const std::string stem = MakeTimestampFileName("txt");
 	for (int copy = 1; copy <= 1000; ++copy) {
 		const std::string name = RunLogCopyName(stem, copy);
-		char *resolved = GetConfigPathAlloc((folder + name).c_str());
-		if (!resolved) {
+		*path = ConfigPath((folder + name).c_str());
+		if (path->empty()) {
 			*error = "the configuration directory cannot be determined";
 			return std::string();
 		}
-		*path = resolved;
-		bfree(resolved);
 		const NewFileResult result = file.Create(*path, error);
 		if (result == NewFileResult::Created)
 			return name;
@@ -103,4 +101,28 @@ LogFolder StartTheRunLog(RunLog &runLog, uint32_t maxLogFiles,
 	SetMaxLogFiles(maxLogFiles);
 	OpenRunLog(runLog, logDirectoryName);
 	return folder;
+}
+
+std::string OpenRunLogForLastWords(uint32_t maxLogFiles,
+				   void (*sayFolderFailure)(const LogFolder &))
+{
+	const LogFolder folder = MakeLogFolder();
+	if (folder.failedStep)
+		sayFolderFailure(folder);
+	if (!folder.resolved)
+		return std::string();
+	SetMaxLogFiles(maxLogFiles);
+	// Never deleted: last words go to it until the process ends.
+	auto *file = new RunLogFile;
+	std::string path, error;
+	currentLogFileName =
+		CreateRunLogFile(*file, logDirectoryName, &path, &error);
+	if (!file->IsOpen()) {
+		const std::string line = "lumaro: cannot create the run log " +
+					 Printable(path) + ": " + error;
+		WriteLastWords("error: ", line.c_str());
+		return std::string();
+	}
+	PruneOldestLog(logDirectoryName, currentLogFileName.c_str());
+	return path;
 }

@@ -57,3 +57,11 @@ void InstallLogHandlerWithoutFile(RunLog &runLog);
 // about the file. Returns what became of the folder.
 LogFolder StartTheRunLog(RunLog &runLog, uint32_t maxLogFiles,
 			 void (*sayFolderFailure)(const LogFolder &));
+
+// For a run that cannot load the engine (on Windows, where it is a DLL whose
+// runtime may be missing): the run log made, named and pruned as
+// StartTheRunLog does it, with no engine and no handler; what the run says
+// goes into it as last words (last_words.h). Returns the file's path; empty
+// when there is none, which is then said on standard error.
+std::string OpenRunLogForLastWords(uint32_t maxLogFiles,
+				   void (*sayFolderFailure)(const LogFolder &));

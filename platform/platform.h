@@ -241,3 +241,16 @@ std::string OperatingSystemName();
 // ("libQt5Core.so.5" on Linux, "Qt5Core.dll" on Windows, for "Qt5Core") is
 // loaded in this process.
 bool LibraryLoaded(const char *stem);
+
+// Why the engine's library cannot be loaded, as the end of a sentence that
+// begins "the engine cannot be loaded: ", with its remedy; empty when it is
+// loaded. On Windows the engine is obs.dll beside the program, loaded here
+// at the first call (the program links it delayed, so that a system without
+// the runtime its DLLs need is told so); elsewhere it is linked with the
+// program and always there.
+std::string EngineLoadProblem();
+
+// Shows text in the system's own message box titled title, and returns once
+// the user closes it; for a failure that comes before Qt can run. Does
+// nothing where the system has no such box.
+void ShowSystemMessageBox(const std::string &title, const std::string &text);

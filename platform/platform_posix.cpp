@@ -777,3 +777,12 @@ bool LibraryLoaded(const char *stem)
 		&search);
 	return search.found;
 }
+
+std::string EngineLoadProblem()
+{
+	return std::string();
+}
+
+void ShowSystemMessageBox(const std::string &, const std::string &)
+{
+}

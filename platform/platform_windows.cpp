@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <mutex>
+#include <vector>
 
 #include <windows.h>
 #include <aclapi.h>
@@ -206,20 +208,75 @@ static std::atomic<int> terminationRequest{0};
 static HANDLE terminationEvent = nullptr;
 static HANDLE terminationHandledEvent = nullptr;
 
+// Requests that come as window messages rather than console events; past
+// every console control type.
+constexpr int kCloseMessage = 100;
+constexpr int kSessionEnding = 101;
+
+static void RecordTerminationRequest(int request)
+{
+	int none = 0;
+	terminationRequest.compare_exchange_strong(none, request + 1);
+	SetEvent(terminationEvent);
+}
+
 // Called by the system on a thread of its own for each console event.
 static BOOL WINAPI RecordConsoleControl(DWORD type)
 {
 	if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT &&
-	    type != CTRL_CLOSE_EVENT)
+	    type != CTRL_CLOSE_EVENT && type != CTRL_LOGOFF_EVENT &&
+	    type != CTRL_SHUTDOWN_EVENT)
 		return FALSE;
-	int none = 0;
-	terminationRequest.compare_exchange_strong(none, int(type) + 1);
-	SetEvent(terminationEvent);
-	// The process ends when this returns from a close event, and the system
-	// waits about five seconds at most.
-	if (type == CTRL_CLOSE_EVENT)
+	RecordTerminationRequest(int(type));
+	// The process ends when this returns from a close, logoff or shutdown
+	// event, and the system waits about five seconds at most.
+	if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
 		WaitForSingleObject(terminationHandledEvent, 4500);
 	return TRUE;
+}
+
+// The hidden window's: a close message (taskkill, Task Manager's End task)
+// and the session's end (logging off, shutting down) are stop requests.
+static LRESULT CALLBACK RecordStopMessage(HWND window, UINT message,
+					  WPARAM wParam, LPARAM lParam)
+{
+	switch (message) {
+	case WM_CLOSE:
+		RecordTerminationRequest(kCloseMessage);
+		return 0; // the run ends in order; the window stays till then
+	case WM_QUERYENDSESSION:
+		return TRUE;
+	case WM_ENDSESSION:
+		if (wParam) {
+			RecordTerminationRequest(kSessionEnding);
+			// The session ends the process once this returns.
+			WaitForSingleObject(terminationHandledEvent, 4500);
+		}
+		return 0;
+	default:
+		return DefWindowProcW(window, message, wParam, lParam);
+	}
+}
+
+// A top-level window that is never shown, on a thread of its own, from the
+// run's start: where a program has none, taskkill and Task Manager cannot
+// ask it to end, and a module that hangs before lumaro's window exists would
+// keep it for good. Not a message-only window: those are not listed to them.
+static DWORD WINAPI ReceiveStopMessages(void *)
+{
+	WNDCLASSW windowClass = {};
+	windowClass.lpfnWndProc = RecordStopMessage;
+	windowClass.hInstance = GetModuleHandleW(nullptr);
+	windowClass.lpszClassName = L"lumaro stop requests";
+	if (!RegisterClassW(&windowClass) ||
+	    !CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0,
+			     0, 0, nullptr, nullptr, windowClass.hInstance,
+			     nullptr))
+		return 1;
+	MSG message;
+	while (GetMessageW(&message, nullptr, 0, 0) > 0)
+		DispatchMessageW(&message);
+	return 0;
 }
 
 void WatchTerminationRequests()
@@ -227,6 +284,9 @@ void WatchTerminationRequests()
 	terminationEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 	terminationHandledEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 	SetConsoleCtrlHandler(RecordConsoleControl, TRUE);
+	if (HANDLE thread = CreateThread(nullptr, 0, ReceiveStopMessages,
+					 nullptr, 0, nullptr))
+		CloseHandle(thread);
 }
 
 const char *TerminationRequestName()
@@ -239,8 +299,16 @@ const char *TerminationRequestName()
 		return "Ctrl-C";
 	case CTRL_BREAK_EVENT:
 		return "Ctrl-Break";
-	default:
+	case CTRL_CLOSE_EVENT:
 		return "the console window closing";
+	case CTRL_LOGOFF_EVENT:
+		return "the user logging off";
+	case CTRL_SHUTDOWN_EVENT:
+		return "the system shutting down";
+	case kCloseMessage:
+		return "a close message (taskkill, Task Manager's End task)";
+	default:
+		return "the session ending";
 	}
 }
 
@@ -903,4 +971,160 @@ bool LibraryLoaded(const char *stem)
 {
 	return GetModuleHandleW(WideFromUtf8((std::string(stem) + ".dll").c_str())
 					.c_str()) != nullptr;
+}
+
+namespace {
+
+// The folder that holds lumaro.exe, ending in a backslash; empty when the
+// system does not say.
+std::wstring ProgramFolderW()
+{
+	std::wstring path(MAX_PATH, L'\0');
+	for (;;) {
+		const DWORD length = GetModuleFileNameW(
+			nullptr, &path[0], DWORD(path.size()));
+		if (length == 0)
+			return std::wstring();
+		if (length < path.size()) {
+			path.resize(length);
+			break;
+		}
+		path.resize(path.size() * 2);
+	}
+	path.resize(path.find_last_of(L"\\/") + 1);
+	return path;
+}
+
+// The DLLs that the library at path imports, by name, read from its import
+// table without running any of it; empty when it cannot be read.
+std::vector<std::string> ImportedLibraries(const std::wstring &path)
+{
+	std::vector<std::string> names;
+	HMODULE image = LoadLibraryExW(path.c_str(), nullptr,
+				       LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+	if (!image)
+		return names;
+	// Mapped as an image, so its addresses are offsets from the base;
+	// the handle's low bits only mark how it was loaded.
+	const auto *base = reinterpret_cast<const unsigned char *>(
+		uintptr_t(image) & ~uintptr_t(3));
+	const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+	const auto *headers =
+		reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+	const IMAGE_DATA_DIRECTORY &imports =
+		headers->OptionalHeader
+			.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+	if (dos->e_magic == IMAGE_DOS_SIGNATURE &&
+	    headers->Signature == IMAGE_NT_SIGNATURE && imports.VirtualAddress) {
+		for (auto *entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(
+			     base + imports.VirtualAddress);
+		     entry->Name; ++entry)
+			names.emplace_back(
+				reinterpret_cast<const char *>(base + entry->Name));
+	}
+	FreeLibrary(image);
+	return names;
+}
+
+// The DLLs that the library at path needs, directly or through the
+// program's folder's other DLLs, and that cannot be found as the loader
+// looks for them; seen holds the names (in lower case) already looked at.
+void FindMissingLibraries(const std::wstring &folder, const std::wstring &path,
+			  std::vector<std::string> &seen,
+			  std::vector<std::string> &missing)
+{
+	for (const std::string &name : ImportedLibraries(path)) {
+		std::string lower = name;
+		for (char &c : lower)
+			c = char(std::tolower(static_cast<unsigned char>(c)));
+		if (std::find(seen.begin(), seen.end(), lower) != seen.end())
+			continue;
+		seen.push_back(lower);
+		const std::wstring wide = WideFromUtf8(name.c_str());
+		const std::wstring beside = folder + wide;
+		if (GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES) {
+			FindMissingLibraries(folder, beside, seen, missing);
+			continue;
+		}
+		if (GetModuleHandleW(wide.c_str()))
+			continue;
+		HMODULE library = LoadLibraryW(wide.c_str());
+		if (library)
+			FreeLibrary(library);
+		else
+			missing.push_back(name);
+	}
+}
+
+bool IsMicrosoftRuntime(const std::string &name)
+{
+	auto startsWith = [&name](const char *prefix) {
+		return _strnicmp(name.c_str(), prefix, std::strlen(prefix)) == 0;
+	};
+	return startsWith("vcruntime") || startsWith("msvcp");
+}
+
+std::string Listed(const std::vector<std::string> &names)
+{
+	std::string list;
+	for (const std::string &name : names)
+		list += (list.empty() ? "" : ", ") + name;
+	return list;
+}
+
+// Why obs.dll in folder cannot be loaded, once the loader has refused it
+// with error.
+std::string WhyTheEngineDoesNotLoad(const std::wstring &folder, DWORD error)
+{
+	const std::string place = Utf8FromWide(folder.c_str());
+	const std::wstring engine = folder + L"obs.dll";
+	if (GetFileAttributesW(engine.c_str()) == INVALID_FILE_ATTRIBUTES)
+		return "obs.dll is missing from " + place +
+		       ": the folder is damaged; unpack lumaro's zip again";
+	std::vector<std::string> seen{"obs.dll"}, missing;
+	FindMissingLibraries(folder, engine, seen, missing);
+	std::vector<std::string> runtime, others;
+	for (const std::string &name : missing)
+		(IsMicrosoftRuntime(name) ? runtime : others).push_back(name);
+	if (!runtime.empty())
+		return "its DLLs need Microsoft's Visual C++ runtime, which is "
+		       "not installed (" +
+		       Listed(runtime) +
+		       " not found): install Microsoft's Visual C++ "
+		       "Redistributable for Visual Studio 2015-2022 (x64), then "
+		       "start lumaro again";
+	if (!others.empty())
+		return "the DLLs " + Listed(others) +
+		       " that it needs are neither in " + place +
+		       " nor on this Windows: if the folder is damaged, unpack "
+		       "lumaro's zip again; lumaro needs 64-bit Windows 10 or "
+		       "later";
+	return "obs.dll in " + place + " cannot be loaded (" +
+	       SystemErrorText(int(error)) +
+	       "): the folder may be damaged; unpack lumaro's zip again";
+}
+
+} // namespace
+
+std::string EngineLoadProblem()
+{
+	// Asked once: the answer holds for the run.
+	static const std::string problem = [] {
+		const std::wstring folder = ProgramFolderW();
+		if (folder.empty())
+			return std::string("the system does not say where "
+					   "lumaro.exe is");
+		// By its full path: this folder's engine, never another's.
+		if (LoadLibraryW((folder + L"obs.dll").c_str()))
+			return std::string();
+		return WhyTheEngineDoesNotLoad(folder, GetLastError());
+	}();
+	return problem;
+}
+
+void ShowSystemMessageBox(const std::string &title, const std::string &text)
+{
+	MessageBoxW(nullptr, WideFromUtf8(text.c_str()).c_str(),
+		    WideFromUtf8(title.c_str()).c_str(),
+		    MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }

@@ -286,12 +286,11 @@ TEST_F(WindowsEngine, WithoutItsEffectsTheEngineEndsTheRunWithItsReason)
 {
 	const HostRun run = Run(home + "\\");
 	ASSERT_EQ(run.exitCode, 1) << run.output << run.log;
-	// The engine's first error is the reason, at error level.
-	EXPECT_TRUE(std::regex_search(
-		run.log, std::regex("(^|\n)error: [0-9:.]+: lumaro: the engine "
-				    "could not start OpenGL: Failed to find file "
-				    "'default.effect' in libobs data directory\n")))
-		<< run.log;
+	// Said as what it is, at error level, with the folder and the remedy.
+	EXPECT_TRUE(Has(run.log, "\nerror: ")) << run.log;
+	EXPECT_TRUE(Has(run.log, "lumaro: the engine's effects are missing (no "
+				 "default.effect in " +
+					 home + "\\): ")) << run.log;
 	EXPECT_EQ(OwnLines(run.log).back(), "lumaro: exiting with code 1");
 	EXPECT_FALSE(Has(run.log, "lumaro-test-services: locale")) << run.log;
 }

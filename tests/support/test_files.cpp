@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "test_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -142,8 +143,10 @@ void UseOwnConfigHome()
 
 std::string ConfigPathUnder(const std::string &home, const std::string &relative)
 {
-	// The engine joins the folder and the name with a backslash.
-	return home + "\\" + relative;
+	// Joined, and written, with backslashes throughout.
+	std::string path = home + "\\" + relative;
+	std::replace(path.begin(), path.end(), '/', '\\');
+	return path;
 }
 
 std::string MakeTempDir()

@@ -82,25 +82,3 @@ void blog(int log_level, const char *format, ...)
 	va_end(args);
 }
 
-#ifdef _WIN32
-// The configuration directory: the user's roaming application data folder
-// (CSIDL_APPDATA), the name joined to it with a backslash, in UTF-8. (On
-// Linux lumaro resolves the configuration directory itself.)
-
-char *os_get_config_path_ptr(const char *name)
-{
-	wchar_t folder[MAX_PATH] = {};
-	if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr,
-				    SHGFP_TYPE_CURRENT, folder)))
-		return nullptr;
-	const int length = WideCharToMultiByte(CP_UTF8, 0, folder, -1, nullptr,
-					       0, nullptr, nullptr);
-	std::string path(size_t(length > 0 ? length : 1), '\0');
-	WideCharToMultiByte(CP_UTF8, 0, folder, -1, &path[0], length, nullptr,
-			    nullptr);
-	path.resize(std::strlen(path.c_str()));
-	path += '\\';
-	path += name ? name : "";
-	return bstrdup(path.c_str());
-}
-#endif

@@ -598,13 +598,13 @@ TEST_F(OpeningRunLogs, AMissingFolderIsSaidOnTheHandlerInPlaceThenNoFileIsUsed)
 	EXPECT_TRUE(runLog.Failed());
 	EXPECT_EQ(runLog.Path(), "");
 	// The engine's critical line, then the path and the system's reason.
-	const std::string zandor = ConfigPathUnder(home, "zandor/");
+	const std::string notThere = ConfigPathUnder(home, "zandor/not_there/");
 	EXPECT_TRUE(std::regex_match(
 		capturedLog,
 		std::regex("100 Failed to open log file\n"
 			   "100 lumaro: cannot create the run log " +
-			   RegexEscape(zandor) +
-			   R"(not_there/\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt: )" +
+			   RegexEscape(notThere) +
+			   R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt: )" +
 			   RegexEscape(SystemErrorText(kNoSuchFolder)) + "\n")))
 		<< capturedLog;
 	// Nothing pruned: no run log of this run's own.

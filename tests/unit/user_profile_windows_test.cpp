@@ -69,8 +69,9 @@ TEST_F(UserProfile, ConfigurationDirectoryIsTheRoamingApplicationDataFolder)
 	if (ProfileMadeForTheTests()) {
 		ASSERT_TRUE(HasNonAscii(profile)) << profile;
 	}
+	// One separator throughout, as a user reads a path there.
 	const std::string expected =
-		profile + "\\AppData\\Roaming\\zandor/lumaro_logs/";
+		profile + "\\AppData\\Roaming\\zandor\\lumaro_logs\\";
 
 	char *allocated = GetConfigPathAlloc(logDirectoryName);
 	ASSERT_NE(allocated, nullptr);
