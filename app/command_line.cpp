@@ -31,6 +31,24 @@ const QtOption kQtOptions[] = {
 	{"sync", false},        {"testability", false},
 };
 
+// Each system's own: its folders as its users write them, its Qt options.
+#ifdef _WIN32
+const char *const kHelp =
+	"Usage: lumaro [options]\n"
+	"Shows the output of the libobs video engine in a window.\n"
+	"\n"
+	"Options:\n"
+	"  -h, --help, /?  Shows this help and exits.\n"
+	"  -v, --version   Shows the version and exits.\n"
+	"\n"
+	"Qt's own options, such as -style NAME and -qwindowgeometry WxH+X+Y,\n"
+	"are passed on to Qt.\n"
+	"\n"
+	"Each run writes a log into %APPDATA%\\zandor\\lumaro_logs\\; the ten\n"
+	"newest stay. zandor is the folder lumaro shares with its sibling\n"
+	"studio application, whose streaming service profile\n"
+	"(%APPDATA%\\zandor\\basic\\service.json) it reads and never writes.\n";
+#else
 const char *const kHelp =
 	"Usage: lumaro [options]\n"
 	"Shows the output of the libobs video engine in a window.\n"
@@ -47,6 +65,7 @@ const char *const kHelp =
 	"zandor is the configuration folder lumaro shares with its sibling\n"
 	"studio application, whose streaming service profile\n"
 	"(zandor/basic/service.json) it reads and never writes.\n";
+#endif
 
 // Whether the whole text was written.
 bool Print(FILE *stream, const QString &text)
@@ -86,6 +105,11 @@ std::optional<int> HandleCommandLine(int argc, char **argv)
 	QStringList arguments;
 	for (int i = 0; i < argc; ++i)
 		arguments << QString::fromLocal8Bit(argv[i]);
+#ifdef _WIN32
+	// Windows programs answer "/?" with their help.
+	if (arguments.mid(1).contains("/?"))
+		return Answer(kHelp);
+#endif
 
 	QCommandLineParser parser;
 	// Qt's options are single-dash words ("-display :1").

@@ -20,20 +20,32 @@ std::string QtVersions()
 	return versions;
 }
 
+// The engine's version as the engine reports it, and the package it came
+// from where the build knows it.
+std::string EngineVersion()
+{
+	const std::string package = LUMARO_ENGINE_PACKAGE;
+	return obs_get_version_string() +
+	       (package.empty() ? std::string() : " (from " + package + ")");
+}
+
 } // namespace
 
 std::string VersionText()
 {
+	const std::string problem = EngineLoadProblem();
 	return "lumaro " LUMARO_VERSION "\n"
-	       "engine: libobs " +
-	       std::string(obs_get_version_string()) + "\nQt: " + QtVersions() +
-	       "\nsystem: " + OperatingSystemName() + "\n";
+	       "engine: " +
+	       (problem.empty() ? "libobs " + EngineVersion()
+				: "cannot be loaded: " + problem) +
+	       "\nQt: " + QtVersions() + "\nsystem: " + OperatingSystemName() +
+	       "\n";
 }
 
 void LogWhatRuns()
 {
 	blog(LOG_INFO, "lumaro: lumaro %s, engine libobs %s, Qt %s, on %s",
-	     LUMARO_VERSION, obs_get_version_string(), QtVersions().c_str(),
+	     LUMARO_VERSION, EngineVersion().c_str(), QtVersions().c_str(),
 	     OperatingSystemName().c_str());
 }
 

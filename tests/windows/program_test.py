@@ -14,6 +14,7 @@ waited for."""
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -36,6 +37,19 @@ def wine_environment(extra):
     environment = dict(os.environ)
     environment.update(extra)
     return environment
+
+
+# A Wine as strict as a fresh Windows without Microsoft's Visual C++
+# Redistributable: Wine's own copies of its DLLs switched off.
+WITHOUT_MICROSOFTS_RUNTIME = {
+    "WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "") +
+    ";vcruntime140,vcruntime140_1,msvcp140,msvcp140_1=d"}
+
+RUNTIME_MISSING = ("lumaro: the engine cannot be loaded: its DLLs need Microsoft's "
+                   "Visual C++ runtime, which is not installed (VCRUNTIME140.dll, "
+                   "MSVCP140.dll, VCRUNTIME140_1.dll not found): install Microsoft's "
+                   "Visual C++ Redistributable for Visual Studio 2015-2022 (x64), then "
+                   "start lumaro again")
 
 
 class LumaroRun:
@@ -187,21 +201,35 @@ class ProgramUnderWine(unittest.TestCase):
         return log
 
     def test_command_line_answers_on_its_stream(self):
+        windows_help = ["-h, --help, /?", "--version",
+                        "%APPDATA%\\zandor\\lumaro_logs\\",
+                        r"(%APPDATA%\zandor\basic\service.json)"]
         cases = [
-            # arguments, exit code, what the output holds
-            (["--version"], 0, ["lumaro 0.1.0", "engine: libobs ",
-                                "Qt: 5.15.8", "system: Windows"]),
-            (["--help"], 0, ["-h, --help", "--version"]),
-            (["--frobnicate"], 2, ["lumaro: unknown option '--frobnicate'. "
-                                   "Try 'lumaro --help'."]),
+            # arguments, environment, exit code, what the output holds and
+            # what it must not
+            (["--version"], {}, 0,
+             ["lumaro 0.1.0", "engine: libobs ", " (from the npm package noobs ",
+              "Qt: 5.15.8", "system: Windows"], []),
+            (["--help"], {}, 0, windows_help, ["-display", "XDG_CONFIG_HOME"]),
+            (["/?"], {}, 0, windows_help, ["-display"]),
+            (["--frobnicate"], {}, 2, ["lumaro: unknown option '--frobnicate'. "
+                                       "Try 'lumaro --help'."], []),
+            # Without the runtime the answers come all the same, and say
+            # what the engine needs.
+            (["--help"], WITHOUT_MICROSOFTS_RUNTIME, 0, windows_help, ["wine:"]),
+            (["--version"], WITHOUT_MICROSOFTS_RUNTIME, 0,
+             ["lumaro 0.1.0", "engine: cannot be loaded: its DLLs need "
+              "Microsoft's Visual C++ runtime", "Qt: 5.15.8"], ["wine:"]),
         ]
-        for arguments, code, expected in cases:
-            with self.subTest(arguments=arguments):
-                run = self.start(*arguments)
+        for arguments, environment, code, expected, absent in cases:
+            with self.subTest(arguments=arguments, environment=environment):
+                run = self.start(*arguments, **environment)
                 self.assertEqual(self.finish(run, " ".join(arguments)), code,
                                  run.output())
                 for text in expected:
                     self.assertIn(text, run.output())
+                for text in absent:
+                    self.assertNotIn(text, run.output())
         # Answered before any log is made.
         self.assertFalse(os.path.exists(os.path.join(self.zandor, "lumaro_logs")))
 
@@ -221,7 +249,7 @@ class ProgramUnderWine(unittest.TestCase):
 
     def test_answers_reach_the_console_it_was_started_from(self):
         cases = [(["--version"], ["console: lumaro 0.1.0", "console: Qt: 5.15.8"]),
-                 (["--help"], ["console:   -h, --help     Shows this help and exits."])]
+                 (["--help"], ["console:   -h, --help, /?  Shows this help and exits."])]
         for arguments, expected in cases:
             with self.subTest(arguments=arguments):
                 report = self.in_a_console(*arguments)
@@ -286,22 +314,75 @@ class ProgramUnderWine(unittest.TestCase):
         self.assertIn("lumaro: module 'lumaro-test-crash' left out: it crashed "
                       "while loading on ", log)
 
-    def test_without_the_engines_effects_the_failure_is_said_and_shown(self):
-        shutil.rmtree(os.path.join(self.folder, "data", "effects"))
-        run = self.start()
-        # The message box (no window of the program's: the engine never
-        # started), closed as a user closes it.
+    def close_the_failure_box(self, run):
+        """The message box that says a failure (no window of the program's:
+        the engine never drew), closed as a user closes it; the run's exit
+        code."""
         box = self.wait_for_window(run)
         attributes = self.xclient.attributes(box)
         self.assertNotEqual((attributes.width, attributes.height), (800, 600))
         self.xclient.send_close_request(box)
-        self.assertEqual(self.finish(run, "the failure box's close"), 1, run.output())
+        return self.finish(run, "the failure box's close")
+
+    def test_without_microsofts_runtime_it_says_what_to_install(self):
+        run = self.start(**WITHOUT_MICROSOFTS_RUNTIME)
+        self.assertEqual(self.close_the_failure_box(run), 1, run.output())
+        self.assertIn(RUNTIME_MISSING, run.output())
+        # Nothing of Wine's own about a DLL it could not find: lumaro said it.
+        self.assertNotIn("wine:", run.output())
+        log = self.assert_log_ends_with_exit(1)
+        self.assertRegex(log, r"^error: [0-9:.]+: " + re.escape(RUNTIME_MISSING) + "\n")
+
+    def test_a_module_that_hangs_and_is_ended_by_a_close_message_is_left_out(self):
+        # As Task Manager's End task or taskkill asks it, with no console
+        # and before lumaro's window exists.
+        self.add_module("lumaro-test-crash")
+        hang = {"LUMARO_TEST_HANG_ON_LOAD": "lumaro-test-crash"}
+        run = self.start(**hang)
+        self.wait_for_log_line(run, "has been loading for 15 seconds and may hang")
+        subprocess.run([OPTIONS.wine, "taskkill", "/IM", "lumaro.exe"],
+                       env=wine_environment({}), timeout=HANG_LIMIT, check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertEqual(self.finish(run, "taskkill's close message"), 0, run.output())
+        log = self.newest_log()
+        self.assertIn("lumaro: stopping on a close message (taskkill, Task Manager's "
+                      "End task)", log)
+        self.assertIn("the engine module 'lumaro-test-crash' hung while loading; "
+                      "the next start leaves it out", log)
+        run = self.start(**hang)
+        window = self.wait_for_window(run)
+        self.xclient.send_close_request(window)
+        self.assertEqual(self.finish(run, "a close request"), 0, run.output())
+        log = self.assert_log_ends_with_exit(0)
+        self.assertIn("lumaro: module 'lumaro-test-crash' left out: it hung "
+                      "while loading on ", log)
+
+    def wait_for_log_line(self, run, text):
+        """Waits until the newest run log holds text; fails the case when the
+        run ends or the bound passes first."""
+        deadline = time.monotonic() + HANG_LIMIT
+        while time.monotonic() < deadline:
+            if text in self.newest_log():
+                return
+            if not run.running():
+                self.fail(f"lumaro.exe ended (exit code {run.process.returncode}) "
+                          f"before its log said {text!r}:\n{self.newest_log()}")
+            time.sleep(0.2)
+        run.end_everything()
+        self.fail(f"the run log did not say {text!r} within {HANG_LIMIT} s:\n"
+                  f"{self.newest_log()}")
+
+    def test_without_the_engines_effects_the_damage_and_its_remedy_are_shown(self):
+        shutil.rmtree(os.path.join(self.folder, "data", "effects"))
+        run = self.start()
+        self.assertEqual(self.close_the_failure_box(run), 1, run.output())
         # The line goes to the run log and the debugger output, as every
         # message of the engine's log does on Windows.
         log = self.assert_log_ends_with_exit(1)
-        self.assertRegex(log, r"(^|\n)error: [0-9:.]+: lumaro: the engine could not "
-                              r"start OpenGL: Failed to find file 'default.effect' "
-                              r"in libobs data directory\n")
+        self.assertRegex(log, r"(^|\n)error: [0-9:.]+: lumaro: the engine's effects are "
+                              r"missing \(no default\.effect in C:\\Program Files\\lumaro"
+                              r"\\data\\effects\\\): lumaro's folder is damaged; unpack "
+                              r"lumaro's zip again\n")
 
 
 def main():
