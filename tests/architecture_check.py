@@ -25,7 +25,7 @@ HOOK_CALLS = [
     "setenv", "putenv", "unsetenv", "setrlimit", "dup2", "pthread_create",
     "g_log_set_handler", "g_log_set_default_handler", "g_log_set_writer_func",
     "StartDetachedThread", "std::thread", "QThread", "std::set_terminate",
-    "XInitThreads",
+    "XInitThreads", "CreateWindowExW",
 ]
 SOURCE_ENDINGS = (".cpp", ".c", ".h")
 
