@@ -242,6 +242,10 @@ std::string OperatingSystemName();
 // loaded in this process.
 bool LibraryLoaded(const char *stem);
 
+// The folder that holds the running program, in UTF-8, ending in the
+// system's separator; empty when the system does not say.
+std::string ProgramFolder();
+
 // Why the engine's library cannot be loaded, as the end of a sentence that
 // begins "the engine cannot be loaded: ", with its remedy; empty when it is
 // loaded. On Windows the engine is obs.dll beside the program, loaded here

@@ -786,3 +786,13 @@ std::string EngineLoadProblem()
 void ShowSystemMessageBox(const std::string &, const std::string &)
 {
 }
+
+std::string ProgramFolder()
+{
+	char path[4096];
+	const ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
+	if (length <= 0 || size_t(length) >= sizeof(path))
+		return std::string();
+	const std::string program(path, size_t(length));
+	return program.substr(0, program.rfind('/') + 1);
+}

@@ -975,26 +975,6 @@ bool LibraryLoaded(const char *stem)
 
 namespace {
 
-// The folder that holds lumaro.exe, ending in a backslash; empty when the
-// system does not say.
-std::wstring ProgramFolderW()
-{
-	std::wstring path(MAX_PATH, L'\0');
-	for (;;) {
-		const DWORD length = GetModuleFileNameW(
-			nullptr, &path[0], DWORD(path.size()));
-		if (length == 0)
-			return std::wstring();
-		if (length < path.size()) {
-			path.resize(length);
-			break;
-		}
-		path.resize(path.size() * 2);
-	}
-	path.resize(path.find_last_of(L"\\/") + 1);
-	return path;
-}
-
 // The DLLs that the library at path imports, by name, read from its import
 // table without running any of it; empty when it cannot be read.
 std::vector<std::string> ImportedLibraries(const std::wstring &path)
@@ -1105,6 +1085,29 @@ std::string WhyTheEngineDoesNotLoad(const std::wstring &folder, DWORD error)
 }
 
 } // namespace
+
+static std::wstring ProgramFolderW()
+{
+	std::wstring path(MAX_PATH, L'\0');
+	for (;;) {
+		const DWORD length = GetModuleFileNameW(
+			nullptr, &path[0], DWORD(path.size()));
+		if (length == 0)
+			return std::wstring();
+		if (length < path.size()) {
+			path.resize(length);
+			break;
+		}
+		path.resize(path.size() * 2);
+	}
+	path.resize(path.find_last_of(L"\\/") + 1);
+	return path;
+}
+
+std::string ProgramFolder()
+{
+	return Utf8FromWide(ProgramFolderW().c_str());
+}
 
 std::string EngineLoadProblem()
 {
