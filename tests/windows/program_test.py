@@ -12,6 +12,7 @@ passes the folder, the test modules and Wine; every run of lumaro.exe is
 bounded, and a bound that is hit fails the case at once, saying what it
 waited for."""
 import argparse
+import calendar
 import json
 import os
 import re
@@ -383,6 +384,56 @@ class ProgramUnderWine(unittest.TestCase):
                               r"missing \(no default\.effect in C:\\Program Files\\lumaro"
                               r"\\data\\effects\\\): lumaro's folder is damaged; unpack "
                               r"lumaro's zip again\n")
+
+
+class TheZipAsDownloaded(unittest.TestCase):
+    """The zip itself, as a user gets it: its dates and its licences."""
+
+    def setUp(self):
+        self.archive = zipfile.ZipFile(OPTIONS.folder + ".zip")
+        self.addCleanup(self.archive.close)
+        self.names = set(self.archive.namelist())
+        self.top = os.path.basename(OPTIONS.folder) + "/"
+
+    def test_every_entry_is_dated_when_the_zip_was_made(self):
+        # npm dates the engine's files 1985-10-26; a zip's dates are local
+        # times, hence a day's slack either side.
+        made = os.path.getmtime(OPTIONS.folder + ".zip")
+        for entry in self.archive.infolist():
+            dated = calendar.timegm(entry.date_time + (0, 0, 0))
+            self.assertLess(abs(dated - made), 2 * 24 * 3600,
+                            f"{entry.filename} is dated {entry.date_time}")
+
+    def test_each_bundled_library_comes_with_its_notice(self):
+        licences = self.top + "licences/"
+        notice_of = {"obs.dll": "libobs", "libobs-opengl.dll": "libobs",
+                     "obs-plugins/win-capture.dll": "libobs",
+                     "w32-pthreads.dll": "w32-pthreads", "avcodec-61.dll": "ffmpeg",
+                     "ffmpeg.exe": "ffmpeg", "libx264-164.dll": "x264",
+                     "libcurl.dll": "curl", "zlib.dll": "zlib", "srt.dll": "srt",
+                     "librist.dll": "librist", "datachannel.dll": "datachannel",
+                     "lumaro.exe": "jansson"}
+        for library, notice in notice_of.items():
+            self.assertTrue(self.top + library in self.names, f"no {library}")
+            self.assertTrue(f"{licences}{notice}.txt" in self.names,
+                            f"{library} without licences/{notice}.txt")
+        for text in ("GPL-2.0.txt", "Qt/LICENSE.LGPLv3.txt", "Qt/LICENSE.GPL3.txt",
+                     "Qt/copyright.txt", "common-licenses/GPL-3.txt"):
+            self.assertTrue(licences + text in self.names, f"no licences/{text}")
+        # Qt's LGPL use needs none of its commercial terms.
+        self.assertEqual([name for name in self.names if "AGREEMENT" in name.upper()], [])
+        # Each notice quoted from Debian says from which package.
+        for name in sorted(self.names):
+            if (name.startswith(licences) and name.count("/") == 2
+                    and name.endswith(".txt")
+                    and name[len(licences):] not in ("GPL-2.0.txt", "datachannel.txt")):
+                first = self.archive.read(name).decode("utf-8").split("\n", 1)[0]
+                self.assertRegex(first, r"^From Debian's \S+ \S+ copyright file", name)
+
+    def test_the_readme_is_a_windows_text_file(self):
+        readme = self.archive.read(self.top + "README.txt")
+        self.assertIn(b"\r\n", readme)
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
 
 
 def main():
