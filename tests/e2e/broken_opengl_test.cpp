@@ -20,6 +20,7 @@ struct GraphicsCase {
 	const char *variable;
 	const char *value;
 	const char *reason; // what the failure line must give as the reason
+	const char *remedy; // what it then tells the user to do; null: none
 };
 
 class BrokenOpenGL : public Hostile,
@@ -50,6 +51,13 @@ TEST_P(BrokenOpenGL, SaysWhyInOneLineAndABoxThenExitsOne)
 		c.reason;
 	EXPECT_EQ(CountOccurrences(outcome.output, failure), 1) << outcome.output;
 	EXPECT_EQ(CountOccurrences(outcome.log, failure), 1) << outcome.log;
+	if (c.remedy) {
+		const size_t line = outcome.log.find(failure);
+		ASSERT_NE(line, std::string::npos);
+		const std::string said = outcome.log.substr(
+			line, outcome.log.find('\n', line) - line);
+		EXPECT_NE(said.find(c.remedy), std::string::npos) << said;
+	}
 	ExpectCompleteLog(outcome, 1);
 }
 
@@ -58,12 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
 	::testing::Values(
 		// (Mesa 25 ignores LIBGL_DRIVERS_PATH; every Mesa honours this.)
 		GraphicsCase{"no driver Mesa can load", "GALLIUM_DRIVER",
-			     "nonexistent", "Failed to initialize EGL"},
+			     "nonexistent", "Failed to initialize EGL", nullptr},
 		GraphicsCase{"no EGL vendor", "__EGL_VENDOR_LIBRARY_FILENAMES",
-			     "/nonexistent.json", "Failed to get EGL display"},
+			     "/nonexistent.json", "Failed to get EGL display",
+			     nullptr},
 		GraphicsCase{"OpenGL older than the engine needs",
 			     "MESA_GL_VERSION_OVERRIDE", "3.0",
-			     "Unable to create EGL context"}),
+			     "Unable to create EGL context",
+			     "the graphics driver does not make the OpenGL 3.3 "
+			     "context the engine needs; update the graphics "
+			     "driver"}),
 	[](const ::testing::TestParamInfo<GraphicsCase> &info) {
 		return TestName(info.param.description);
 	});
