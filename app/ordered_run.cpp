@@ -108,7 +108,7 @@ int OrderedRun::Fail(const std::string &what) const
 
 // The engine's whole start, a termination request looked at between the
 // steps.
-std::optional<int> OrderedRun::StartTheEngine() const
+std::optional<int> OrderedRun::StartTheEngine(std::string *leftOutNews) const
 {
 	const EngineStartOutcome outcome = StartTheWholeEngine(
 		runLog->Errors(), OtherQtMajor(), settings.moduleHangSeconds,
@@ -117,12 +117,14 @@ std::optional<int> OrderedRun::StartTheEngine() const
 		return Fail(outcome.failure);
 	if (outcome.stopped)
 		return 0;
+	*leftOutNews = outcome.leftOutNews;
 	return std::nullopt;
 }
 
 // The window, whose whole surface the engine draws its output into, until
 // the event loop ends; returns the loop's exit code.
-int OrderedRun::ShowAndRun(QApplication &application) const
+int OrderedRun::ShowAndRun(QApplication &application,
+			   const std::string &leftOutNews) const
 {
 	GraphicsViewDisplay view(nullptr);
 	view.resize(QSize(settings.windowWidth, settings.windowHeight));
@@ -138,6 +140,10 @@ int OrderedRun::ShowAndRun(QApplication &application) const
 	runLog->Errors().Watch();
 	EndWhenDisplayFails(application, view, *this, *runLog);
 	EndWhenWindowIsDestroyed(application, view, *this);
+	// A crash while loading ended an earlier start before any window: the
+	// user hears of it here, once, before the window comes.
+	if (failureBox && !leftOutNews.empty())
+		ShowNotice(leftOutNews);
 	view.show();
 	return application.exec();
 } // The view goes first.
@@ -162,13 +168,15 @@ int OrderedRun::Run(int &argc, char **argv, const RunParts &parts)
 	if (NoteStopRequest())
 		return 0;
 
+	std::string leftOutNews;
 	if (parts.startEngine) {
 		if (const std::string failure = parts.startEngine();
 		    !failure.empty())
 			return Fail(failure);
-	} else if (const std::optional<int> ended = StartTheEngine()) {
+	} else if (const std::optional<int> ended =
+			   StartTheEngine(&leftOutNews)) {
 		return *ended;
 	}
 	return parts.afterStart ? parts.afterStart(application)
-				: ShowAndRun(application);
+				: ShowAndRun(application, leftOutNews);
 } // Then the application object.

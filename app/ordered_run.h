@@ -58,8 +58,11 @@ public:
 	bool ClaimTheWindowsEnd() const;
 
 private:
-	std::optional<int> StartTheEngine() const;
-	int ShowAndRun(QApplication &application) const;
+	// leftOutNews gets what the engine's start says of modules newly left
+	// out, for ShowAndRun's box.
+	std::optional<int> StartTheEngine(std::string *leftOutNews) const;
+	int ShowAndRun(QApplication &application,
+		       const std::string &leftOutNews) const;
 
 	const RunSettings settings;
 	const RunLog *runLog;

@@ -30,3 +30,17 @@ void ShowFailure(const std::string &what, const std::string &logPath)
 	CloseOnTerminationSignals(box);
 	box.exec();
 }
+
+void ShowNotice(const std::string &text)
+{
+	if (!QtShowsWindows())
+		return;
+	// Its close is not the run's end: the window comes after it.
+	const bool quits = QGuiApplication::quitOnLastWindowClosed();
+	QGuiApplication::setQuitOnLastWindowClosed(false);
+	QMessageBox box(QMessageBox::Warning, "lumaro",
+			QString::fromStdString(text), QMessageBox::Close);
+	CloseOnTerminationSignals(box);
+	box.exec();
+	QGuiApplication::setQuitOnLastWindowClosed(quits);
+}

@@ -10,3 +10,9 @@
 // box is closed (a termination request closes it too). Needs the
 // QApplication.
 void ShowFailure(const std::string &what, const std::string &logPath);
+
+// Shows text in a message box and returns once it is closed (a termination
+// request closes it too), with the run going on after it: for what a user
+// should know though nothing failed now (a module left out for a crash they
+// may never have seen). Needs the QApplication.
+void ShowNotice(const std::string &text);

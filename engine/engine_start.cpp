@@ -135,7 +135,7 @@ EngineStartOutcome StartTheWholeEngine(EngineErrors &errors,
 	outcome.failure = ResetVideoAndAudio(errors, folders);
 	if (!outcome.failure.empty() || (outcome.stopped = stopRequested()))
 		return outcome;
-	LoadEngineModules(unwanted, hangSeconds);
+	outcome.leftOutNews = LoadEngineModules(unwanted, hangSeconds);
 	if ((outcome.stopped = stopRequested()))
 		return outcome;
 	LoadStreamingService();

@@ -35,6 +35,8 @@ EngineFolders InstalledEngineFolders();
 struct EngineStartOutcome {
 	std::string failure;  // why it failed; empty when it did not
 	bool stopped = false; // a termination request ended it between steps
+	// Modules left out that no earlier start has said (LoadEngineModules).
+	std::string leftOutNews;
 };
 
 // The engine's whole start, in lumaro's order: StartEngine, the folders

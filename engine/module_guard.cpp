@@ -126,8 +126,9 @@ bool ParseLine(const std::string &line, std::string *identity,
 		fields.push_back(field);
 	// An older list's line (name, size, time) names no build well enough:
 	// the module is tried again.
-	if (fields.size() != 7 || fields[0].empty() ||
-	    (fields[6] != "crash" && fields[6] != "hang"))
+	if ((fields.size() != 7 &&
+	     (fields.size() != 8 || fields[7] != "told")) ||
+	    fields[0].empty() || (fields[6] != "crash" && fields[6] != "hang"))
 		return false;
 	char *end = nullptr;
 	const long long since = std::strtoll(fields[5].c_str(), &end, 10);
@@ -138,6 +139,7 @@ bool ParseLine(const std::string &line, std::string *identity,
 		*identity += "\t" + fields[i];
 	module->since = time_t(since);
 	module->hung = fields[6] == "hang";
+	module->told = fields.size() == 8;
 	return true;
 }
 
@@ -153,7 +155,8 @@ bool StillOut(time_t since, time_t now)
 std::string Line(const std::string &identity, const LeftOutModule &module)
 {
 	return identity + "\t" + std::to_string((long long)module.since) +
-	       "\t" + (module.hung ? "hang" : "crash") + "\n";
+	       "\t" + (module.hung ? "hang" : "crash") +
+	       (module.told ? "\ttold" : "") + "\n";
 }
 
 // Reads the list's modules still left out; true when the list holds lines
@@ -200,13 +203,21 @@ std::string OpenModuleGuard(const std::string &folder, time_t now)
 	std::string text;
 	if (!ReadFileTail(listFile, kListBytes, &text, &error))
 		return kListName + std::string(" cannot be read: ") + error;
-	if (!ReadList(text, now))
+	const bool stale = ReadList(text, now);
+	const bool untold = std::any_of(
+		leftOut.begin(), leftOut.end(),
+		[](const auto &entry) { return !entry.second.told; });
+	if (!stale && !untold)
 		return std::string();
-	// Written anew with what is still left out; another run's record made
-	// at this very moment may be lost with the old file.
+	// Written anew with what is still left out, all of it told from now
+	// on; another run's record made at this very moment may be lost with
+	// the old file.
 	std::string kept;
-	for (const auto &[identity, module] : leftOut)
-		kept += Line(identity, module);
+	for (const auto &[identity, module] : leftOut) {
+		LeftOutModule marked = module;
+		marked.told = true;
+		kept += Line(identity, marked);
+	}
 	CloseFile(listFile);
 	listFile = kNoFile;
 	if (!ReplaceOwnFile(listPath.c_str(), kept, &error))

@@ -14,7 +14,9 @@
 // FileVersion), or once the list is removed. The list, "left_out.txt" in
 // the modules' folder, has a line per module: its name, its file's version
 // (size, time, file number, change time), when it was left out (seconds
-// since the epoch) and why ("crash" or "hang"), separated by tabs. It is lumaro's own:
+// since the epoch) and why ("crash" or "hang"), separated by tabs, and
+// "told" once a start has said it (a user who saw nothing of a crash is told
+// once, at the next start, in a box as well as in the log). It is lumaro's own:
 // never followed through a link, never waited for, private to its user, and
 // read and kept at most kListBytes long.
 #pragma once
@@ -38,11 +40,13 @@ constexpr size_t kListBytes = 16 * 1024;
 struct LeftOutModule {
 	time_t since = 0;      // when it was left out
 	bool hung = false;     // hung while loading; else crashed
+	bool told = false;     // said by a start before this one
 };
 
 // Opens the list in folder (which exists, ending in "/") as it stands at
-// now. Returns why the list cannot be kept, to end a sentence; empty when it
-// can. Hangs are watched for either way, from the first BeginLoading.
+// now, and marks every module in it told: this start says them. Returns why
+// the list cannot be kept, to end a sentence; empty when it can. Hangs are
+// watched for either way, from the first BeginLoading.
 std::string OpenModuleGuard(const std::string &folder, time_t now);
 
 // The list's path, for the lines that name it.

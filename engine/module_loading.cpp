@@ -61,6 +61,7 @@ std::string LocalMinute(time_t seconds)
 struct Loading {
 	const UnwantedLibrary *unwanted;
 	bool unwantedSaid;
+	std::string news; // what no start said before of the left-out modules
 };
 
 // Names the first module after whose loading the unwanted library is in the
@@ -90,6 +91,16 @@ void SayLeftOut(const std::string &name, const LeftOutModule &why)
 	     Printable(LeftOutListPath()).c_str());
 }
 
+// A left-out module as a user reads it in a box.
+std::string LeftOutNews(const std::string &name, const LeftOutModule &why)
+{
+	return "The engine module '" + name + "' " +
+	       (why.hung ? "hung" : "crashed") + " while loading on " +
+	       LocalMinute(why.since) + ". lumaro leaves it out until " +
+	       LocalMinute(why.since + kLeftOutSeconds) +
+	       ", or until its file changes.";
+}
+
 // Called by the engine for each module it finds, on the thread that asked.
 void LoadModule(void *param, const obs_module_info2 *info)
 {
@@ -99,6 +110,9 @@ void LoadModule(void *param, const obs_module_info2 *info)
 	LeftOutModule why;
 	if (IsLeftOut(identity, &why)) {
 		SayLeftOut(name, why);
+		if (!why.told)
+			loading->news += (loading->news.empty() ? "" : "\n\n") +
+					 LeftOutNews(name, why);
 		return;
 	}
 	// Before the library is opened: its constructors may crash.
@@ -157,7 +171,7 @@ std::string OpenGuard(const std::string &folder)
 
 } // namespace
 
-void LoadEngineModules(const UnwantedLibrary &unwanted, int hangSeconds)
+std::string LoadEngineModules(const UnwantedLibrary &unwanted, int hangSeconds)
 {
 	// Hangs are said whether or not the list can be kept.
 	StartTheHangWatch(hangSeconds);
@@ -171,7 +185,8 @@ void LoadEngineModules(const UnwantedLibrary &unwanted, int hangSeconds)
 		     Printable(folder.empty() ? moduleStateFolderName : folder)
 			     .c_str(),
 		     Printable(problem).c_str());
-	Loading loading{&unwanted, false};
+	Loading loading{&unwanted, false, std::string()};
 	obs_find_modules2(LoadModule, &loading);
 	EndTheHangWatch();
+	return loading.news;
 }

@@ -21,5 +21,7 @@ struct UnwantedLibrary {
 
 // Loads every module but those left out; a load still going after
 // hangSeconds is said to hang. Needs the engine started (and its video
-// reset: some modules draw with it while they load).
-void LoadEngineModules(const UnwantedLibrary &unwanted, int hangSeconds);
+// reset: some modules draw with it while they load). Returns what no
+// earlier start has said of the modules left out, a paragraph each, for a
+// user who may have seen nothing of their crash; empty when there is none.
+std::string LoadEngineModules(const UnwantedLibrary &unwanted, int hangSeconds);

@@ -83,11 +83,14 @@ TEST_F(Hostile, AModuleThatCrashesWhileLoadingIsLeftOutFromTheNextStartOn)
 	EXPECT_EQ(next.exitCode, 0) << next.output;
 	ExpectCompleteLog(next, 0);
 	EXPECT_EQ(CountOccurrences(next.log, leftOut), 1) << next.log;
+	// The user, who saw nothing of the crash, is told in a box first, once.
+	EXPECT_EQ(next.windowsClosed, 2) << next.output;
 
-	// Still left out, also for a run that would not crash.
+	// Still left out, also for a run that would not crash; told by now.
 	const RunOutcome third = home.RunAndClose(inTree({}));
 	EXPECT_EQ(third.exitCode, 0) << third.output;
 	EXPECT_EQ(CountOccurrences(third.log, leftOut), 1) << third.log;
+	EXPECT_EQ(third.windowsClosed, 1) << third.output;
 
 	// A new version of the module is tried again.
 	const std::filesystem::path module = copy;

@@ -87,6 +87,7 @@ RunOutcome LumaroHome::CloseWhatItShowsUntilItEnds(LumaroRun &run,
 			if (!outcome.windowShown)
 				outcome.windowName = WindowName(display, window);
 			outcome.windowShown = true;
+			++outcome.windowsClosed;
 			closed.insert(window);
 			SendCloseRequest(display, window);
 			quietSince = TestClock::now();

@@ -15,6 +15,7 @@ struct RunOutcome {
 	int signal = 0;    // the signal that ended it, if one did
 	bool windowShown = false;
 	std::string windowName; // of the first window that was closed
+	int windowsClosed = 0;  // its windows shown, each closed as it came
 	// It neither ended nor showed what the case waited for in time, and
 	// was asked to stop (SIGTERM): never a clean run.
 	bool stopForced = false;

@@ -177,6 +177,23 @@ class ProgramUnderWine(unittest.TestCase):
         self.fail(f"no window named {title!r} was shown within {HANG_LIMIT} s; "
                   f"lumaro.exe's output:\n{run.output()}")
 
+    def wait_for_window_other_than(self, run, before, title="lumaro"):
+        """The next window shown once before is gone."""
+        deadline = time.monotonic() + HANG_LIMIT
+        while time.monotonic() < deadline:
+            shown = [window for window in self.xclient.shown_windows_named(title)
+                     if window != before]
+            if shown:
+                return shown[0]
+            if not run.running():
+                self.fail(f"lumaro.exe ended (exit code {run.process.returncode}) "
+                          f"without showing a window after the first; its output:\n"
+                          f"{run.output()}")
+            time.sleep(0.2)
+        run.end_everything()
+        self.fail(f"no second window named {title!r} was shown within {HANG_LIMIT} s; "
+                  f"lumaro.exe's output:\n{run.output()}")
+
     def wait_for_pixels(self, run, window, expected):
         """Waits until the window's pixels at the given points are the given
         colours (the engine draws a few frames after the window shows);
@@ -305,15 +322,25 @@ class ProgramUnderWine(unittest.TestCase):
         self.assertIn(line, run.output())
         log = self.assert_log_ends_with_exit(1)
         self.assertIn(line, log)
-        # Asked to crash again, it would; left out, it is not loaded, and the
-        # window comes.
-        run = self.start(**crash)
-        window = self.wait_for_window(run)
-        self.xclient.send_close_request(window)
-        self.assertEqual(self.finish(run, "a close request"), 0, run.output())
-        log = self.assert_log_ends_with_exit(0)
-        self.assertIn("lumaro: module 'lumaro-test-crash' left out: it crashed "
-                      "while loading on ", log)
+        # Asked to crash again, it would; left out, it is not loaded. The
+        # user, who saw nothing of the crash, is told in a box first, once;
+        # then the window comes.
+        left_out = "lumaro: module 'lumaro-test-crash' left out: it crashed while loading on "
+        for told_before in (False, True):
+            with self.subTest(told_before=told_before):
+                run = self.start(**crash)
+                window = self.wait_for_window(run)
+                attributes = self.xclient.attributes(window)
+                if not told_before:
+                    self.assertNotEqual((attributes.width, attributes.height), (800, 600))
+                    self.xclient.send_close_request(window)
+                    window = self.wait_for_window_other_than(run, window)
+                    attributes = self.xclient.attributes(window)
+                self.assertEqual((attributes.width, attributes.height), (800, 600))
+                self.xclient.send_close_request(window)
+                self.assertEqual(self.finish(run, "a close request"), 0, run.output())
+                log = self.assert_log_ends_with_exit(0)
+                self.assertIn(left_out, log)
 
     def close_the_failure_box(self, run):
         """The message box that says a failure (no window of the program's:
@@ -350,8 +377,13 @@ class ProgramUnderWine(unittest.TestCase):
                       "End task)", log)
         self.assertIn("the engine module 'lumaro-test-crash' hung while loading; "
                       "the next start leaves it out", log)
+        # The next start says so in a box, then shows its window.
         run = self.start(**hang)
-        window = self.wait_for_window(run)
+        box = self.wait_for_window(run)
+        attributes = self.xclient.attributes(box)
+        self.assertNotEqual((attributes.width, attributes.height), (800, 600))
+        self.xclient.send_close_request(box)
+        window = self.wait_for_window_other_than(run, box)
         self.xclient.send_close_request(window)
         self.assertEqual(self.finish(run, "a close request"), 0, run.output())
         log = self.assert_log_ends_with_exit(0)
