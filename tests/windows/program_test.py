@@ -100,10 +100,7 @@ class ProgramUnderWine(unittest.TestCase):
         # The zip as a user unpacks it, into C:\Program Files\lumaro.
         self.folder = os.path.join(OPTIONS.prefix, "drive_c", "Program Files", "lumaro")
         shutil.rmtree(self.folder, ignore_errors=True)
-        unpacked = os.path.join(self.work, "unpacked")
-        with zipfile.ZipFile(OPTIONS.folder + ".zip") as archive:
-            archive.extractall(unpacked)
-        shutil.move(os.path.join(unpacked, os.path.basename(OPTIONS.folder)), self.folder)
+        self.unpack()
         self.addCleanup(shutil.rmtree, self.folder, True)
         # The user's roaming application data: lumaro's and the sibling
         # application's folder "zandor", fresh for each case.
@@ -114,6 +111,12 @@ class ProgramUnderWine(unittest.TestCase):
         self.addCleanup(self.xclient.close)
         self.runs = []
         self.addCleanup(self.end_runs)
+
+    def unpack(self):
+        unpacked = tempfile.mkdtemp(prefix="unpacked-", dir=self.work)
+        with zipfile.ZipFile(OPTIONS.folder + ".zip") as archive:
+            archive.extractall(unpacked)
+        shutil.move(os.path.join(unpacked, os.path.basename(OPTIONS.folder)), self.folder)
 
     def end_runs(self):
         for run in self.runs:
@@ -352,15 +355,6 @@ class ProgramUnderWine(unittest.TestCase):
         self.xclient.send_close_request(box)
         return self.finish(run, "the failure box's close")
 
-    def test_without_microsofts_runtime_it_says_what_to_install(self):
-        run = self.start(**WITHOUT_MICROSOFTS_RUNTIME)
-        self.assertEqual(self.close_the_failure_box(run), 1, run.output())
-        self.assertIn(RUNTIME_MISSING, run.output())
-        # Nothing of Wine's own about a DLL it could not find: lumaro said it.
-        self.assertNotIn("wine:", run.output())
-        log = self.assert_log_ends_with_exit(1)
-        self.assertRegex(log, r"^error: [0-9:.]+: " + re.escape(RUNTIME_MISSING) + "\n")
-
     def test_a_module_that_hangs_and_is_ended_by_a_close_message_is_left_out(self):
         # As Task Manager's End task or taskkill asks it, with no console
         # and before lumaro's window exists.
@@ -405,17 +399,54 @@ class ProgramUnderWine(unittest.TestCase):
         self.fail(f"the run log did not say {text!r} within {HANG_LIMIT} s:\n"
                   f"{self.newest_log()}")
 
-    def test_without_the_engines_effects_the_damage_and_its_remedy_are_shown(self):
-        shutil.rmtree(os.path.join(self.folder, "data", "effects"))
-        run = self.start()
-        self.assertEqual(self.close_the_failure_box(run), 1, run.output())
-        # The line goes to the run log and the debugger output, as every
-        # message of the engine's log does on Windows.
-        log = self.assert_log_ends_with_exit(1)
-        self.assertRegex(log, r"(^|\n)error: [0-9:.]+: lumaro: the engine's effects are "
-                              r"missing \(no default\.effect in C:\\Program Files\\lumaro"
-                              r"\\data\\effects\\\): lumaro's folder is damaged; unpack "
-                              r"lumaro's zip again\n")
+    def test_what_keeps_it_from_starting_is_said_with_its_remedy(self):
+        folder = "C:\\Program Files\\lumaro\\"
+        cases = [
+            # what is done to the folder, the environment, the line
+            ("no Microsoft runtime", None, WITHOUT_MICROSOFTS_RUNTIME,
+             re.escape(RUNTIME_MISSING)),
+            ("a DLL of the engine's removed", "avcodec-61.dll", {},
+             r"lumaro: the engine cannot be loaded: the DLLs avcodec-61\.dll that it "
+             r"needs are neither in " + re.escape(folder) + r" nor on this Windows: "
+             r"if the folder is damaged, unpack lumaro's zip again; lumaro needs "
+             r"64-bit Windows 10 or later"),
+            ("the engine's DLL removed", "obs.dll", {},
+             r"lumaro: the engine cannot be loaded: obs\.dll is missing from " +
+             re.escape(folder) + r": the folder is damaged; unpack lumaro's zip again"),
+            ("the effects removed", os.path.join("data", "effects"), {},
+             r"lumaro: the engine's effects are missing \(no default\.effect in " +
+             re.escape(folder + "data\\effects\\") +
+             r"\): lumaro's folder is damaged; unpack lumaro's zip again"),
+            # Mesa offering less than the OpenGL 3.3 the engine asks for.
+            ("an OpenGL older than the engine needs", None,
+             {"MESA_GL_VERSION_OVERRIDE": "3.0"},
+             r"lumaro: the engine could not start OpenGL: .*wglCreateContextAttribsARB "
+             r"failed.*: the graphics driver does not make the OpenGL 3\.3 context the "
+             r"engine needs; update the graphics driver"),
+        ]
+        for description, removed, environment, line in cases:
+            with self.subTest(description):
+                if removed:
+                    path = os.path.join(self.folder, removed)
+                    (shutil.rmtree if os.path.isdir(path) else os.remove)(path)
+                run = self.start(**environment)
+                self.assertEqual(self.close_the_failure_box(run), 1, run.output())
+                # Nothing of Wine's own about a DLL it could not find.
+                self.assertNotIn("wine:", run.output())
+                # The line goes to the run log (and the debugger output, as
+                # every message of the engine's log does on Windows).
+                log = self.assert_log_ends_with_exit(1)
+                self.assertRegex(log, r"(^|\n)error: [0-9:.]+: " + line + "\n")
+                self.fresh_folders()
+
+    def fresh_folders(self):
+        """The zip unpacked anew and the user's folder fresh, for the next
+        subcase."""
+        self.end_runs()
+        self.runs = []
+        shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.rmtree(self.zandor, ignore_errors=True)
+        self.unpack()
 
 
 class TheZipAsDownloaded(unittest.TestCase):
