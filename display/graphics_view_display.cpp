@@ -33,6 +33,8 @@ GraphicsViewDisplay::GraphicsViewDisplay(QWidget *parent)
 	setAttribute(Qt::WA_NativeWindow);
 
 	QWindow *window = windowHandle();
+	// Its exposure events, which a widget does not get.
+	window->installEventFilter(this);
 
 	// Called on the GUI thread, inside the window's visibleChanged emission:
 	// on hiding, before the platform hides the native window.
@@ -66,6 +68,8 @@ GraphicsViewDisplay::~GraphicsViewDisplay()
 	// view whose own part is gone.
 	disconnect(visibilityConnection);
 	disconnect(screenConnection);
+	if (QWindow *window = windowHandle())
+		window->removeEventFilter(this);
 }
 
 void GraphicsViewDisplay::EnsureNativeDisplay()
@@ -110,6 +114,22 @@ void GraphicsViewDisplay::ReleaseSurfaceBeforeHiding()
 	// Showing makes a display anew on the new surface (and announces it).
 	if (HidingDestroysNativeSurface())
 		displayHandle = nullptr;
+}
+
+void GraphicsViewDisplay::FollowExposure()
+{
+	const QWindow *window = windowHandle();
+	const bool exposed = window && window->isExposed();
+	if (!displayHandle) {
+		EnsureNativeDisplay();
+		return;
+	}
+	if (obs_display_enabled(displayHandle) == exposed)
+		return;
+	// A resize while it was not exposed is taken before the first frame.
+	if (exposed)
+		FollowNativeSize();
+	obs_display_set_enabled(displayHandle, exposed);
 }
 
 void GraphicsViewDisplay::FollowNativeSize()
@@ -160,6 +180,15 @@ bool GraphicsViewDisplay::event(QEvent *event)
 		return true;
 	}
 	return QGraphicsView::event(event);
+}
+
+bool GraphicsViewDisplay::eventFilter(QObject *watched, QEvent *event)
+{
+	// Called on the GUI thread once the window's exposure has changed (Qt
+	// sets what isExposed says before it sends the event).
+	if (event->type() == QEvent::Expose && watched == windowHandle())
+		FollowExposure();
+	return QGraphicsView::eventFilter(watched, event);
 }
 
 void GraphicsViewDisplay::paintEvent(QPaintEvent *)

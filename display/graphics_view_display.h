@@ -4,6 +4,9 @@
 // Wayland, where a hidden window has no surface, the display lives while the
 // window is shown: each showing makes (and announces) a new one; so does a
 // showing after a close, which ends the display before the window goes.
+// While the window is not exposed (minimized, hidden, on another workspace,
+// as the platform says) the display is disabled: nobody sees a picture the
+// engine would spend its time on.
 #pragma once
 
 #include <QGraphicsView>
@@ -52,6 +55,7 @@ signals:
 
 protected:
 	bool event(QEvent *event) override;
+	bool eventFilter(QObject *watched, QEvent *event) override;
 	void paintEvent(QPaintEvent *event) override;
 	void resizeEvent(QResizeEvent *event) override;
 	void closeEvent(QCloseEvent *event) override;
@@ -67,6 +71,9 @@ private:
 	void FollowNativeSize();
 	// Destroys the display where hiding destroys its native surface.
 	void ReleaseSurfaceBeforeHiding();
+	// Enables the display while the native window is exposed, at its
+	// current size, and disables it while it is not.
+	void FollowExposure();
 
 	OBSDisplay displayHandle;
 	bool destroyedSaid = false; // its destruction by another program said

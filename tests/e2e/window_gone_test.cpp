@@ -17,6 +17,7 @@
 #include "private_x_server.h"
 #include "run_checks.h"
 #include "test_files.h"
+#include "window_manager.h"
 
 namespace {
 
@@ -114,63 +115,6 @@ TEST(WindowGoneElsewhere, JustBeforeTheDisplaysCreationEndsWithOneLineAndExitCod
 		run, [](const XWindowAttributes &w) { return w.width != 800; });
 	ExpectTheDestroyedWindowSaid(outcome);
 	ExpectCompleteLog(outcome, 1);
-}
-
-// openbox on an X server of the test's own, until the test ends.
-class WindowManager {
-public:
-	bool Start(const std::string &displayName, Display *display)
-	{
-		manager = StartProgram("/usr/bin/openbox", {},
-				       {{"DISPLAY", displayName.c_str()}},
-				       "/dev/null");
-		// Running once it names itself on the root window.
-		const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK",
-					       False);
-		for (int tries = 0; tries < 600; ++tries) {
-			Atom type;
-			int format;
-			unsigned long count, after;
-			unsigned char *data = nullptr;
-			if (XGetWindowProperty(display, DefaultRootWindow(display),
-					       check, 0, 1, False, XA_WINDOW, &type,
-					       &format, &count, &after,
-					       &data) == Success &&
-			    data) {
-				XFree(data);
-				if (count == 1)
-					return true;
-			}
-			usleep(100 * 1000);
-		}
-		return false;
-	}
-	~WindowManager()
-	{
-		if (manager.pid <= 0)
-			return;
-		EndProcessGroup(manager.pid, SIGTERM, 30);
-	}
-
-private:
-	LumaroRun manager;
-};
-
-// Asks the window manager to close the window, as its close button or a
-// pager does (_NET_CLOSE_WINDOW); the manager then asks the window.
-void CloseThroughTheManager(Display *display, Window window)
-{
-	XEvent event = {};
-	event.xclient.type = ClientMessage;
-	event.xclient.window = window;
-	event.xclient.message_type =
-		XInternAtom(display, "_NET_CLOSE_WINDOW", False);
-	event.xclient.format = 32;
-	event.xclient.data.l[0] = CurrentTime;
-	event.xclient.data.l[1] = 2; // from a pager, as wmctrl says
-	XSendEvent(display, DefaultRootWindow(display), False,
-		   SubstructureRedirectMask | SubstructureNotifyMask, &event);
-	XFlush(display);
 }
 
 TEST(CloseThroughAWindowManager, EndsWithZeroAndNoErrorLine)

@@ -201,6 +201,12 @@ TEST_F(ViewTest, ResizeWhileHiddenChangesNothingButIsAnnounced)
 	QApplication::sendEvent(view->viewport(), &event);
 	QApplication::processEvents();
 
+	// Hidden, it is not drawn; drawn once more, it shows that nothing was
+	// asked of it meanwhile.
+	ASSERT_TRUE(QTest::qWaitFor(
+		[this] { return !view->windowHandle()->isExposed(); }, kPatienceMs));
+	EXPECT_FALSE(obs_display_enabled(display));
+	obs_display_set_enabled(display, true);
 	EXPECT_EQ(SizeAfterFreshDraw(display), ExpectedDisplaySize());
 	EXPECT_GT(counts.resized, resizedBefore);
 	EXPECT_EQ(counts.created, 1);
@@ -213,6 +219,11 @@ TEST_F(ViewTest, ScreenChangeResizesTheLiveDisplay)
 	ASSERT_NE(display, nullptr);
 	view->hide();
 	view->resize(400, 300);
+	// Hidden, it is not drawn: drawn here all the same, so that what the
+	// move asks of it shows.
+	ASSERT_TRUE(QTest::qWaitFor(
+		[this] { return !view->windowHandle()->isExposed(); }, kPatienceMs));
+	obs_display_set_enabled(display, true);
 	ASSERT_EQ(SizeAfterFreshDraw(display), ExpectedDisplaySize());
 
 	// One screen here: announce the move the way QWindow does.
@@ -252,6 +263,42 @@ TEST_F(ViewTest, DisplayFollowsTheNativeWindowToAnySize)
 	}
 	EXPECT_EQ(view->Display(), display);
 	EXPECT_EQ(counts.created, 1);
+}
+
+TEST_F(ViewTest, TheDisplayIsDisabledWhileTheWindowIsNotExposed)
+{
+	if (QGuiApplication::platformName() != "xcb")
+		GTEST_SKIP() << "unmaps the window as an X window manager does";
+	ShowExposed();
+	obs_display_t *display = view->Display();
+	ASSERT_NE(display, nullptr);
+	EXPECT_TRUE(obs_display_enabled(display));
+	// The window manager's side: another connection, as it minimizes
+	// (unmaps), resizes the window meanwhile, and restores (maps) it.
+	Display *manager = XOpenDisplay(nullptr);
+	ASSERT_NE(manager, nullptr);
+	const Window window = static_cast<Window>(view->winId());
+	QWindow *native = view->windowHandle();
+
+	XUnmapWindow(manager, window);
+	XSync(manager, False);
+	ASSERT_TRUE(QTest::qWaitFor([&] { return !native->isExposed(); },
+				    kPatienceMs));
+	EXPECT_FALSE(obs_display_enabled(display));
+
+	XResizeWindow(manager, window, 400, 300);
+	XMapWindow(manager, window);
+	XSync(manager, False);
+	ASSERT_TRUE(QTest::qWaitFor([&] { return native->isExposed(); },
+				    kPatienceMs));
+	EXPECT_TRUE(obs_display_enabled(display));
+	DrawCounter counter(display);
+	EXPECT_TRUE(counter.WaitForFreshDraw());
+	EXPECT_EQ(SettledDisplaySize(display, QSize(400, 300)), QSize(400, 300));
+	// The same display throughout.
+	EXPECT_EQ(view->Display(), display);
+	EXPECT_EQ(counts.created, 1);
+	XCloseDisplay(manager);
 }
 
 // The view's window, for the hooks above, which capture nothing.
