@@ -314,6 +314,45 @@ class ProgramUnderWine(unittest.TestCase):
                      "lumaro-test-services: locale zh-CN"]:
             self.assertIn(text, log)
 
+    def window_command(self, command):
+        """Sends lumaro's window its system command, as its title bar does;
+        for "minimized", whether it is; the helper's exit code."""
+        return subprocess.run([OPTIONS.wine, OPTIONS.window_command, command],
+                              env=wine_environment({}), timeout=HANG_LIMIT,
+                              check=False, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode
+
+    def wait_until_minimized(self, run, minimized):
+        deadline = time.monotonic() + HANG_LIMIT
+        while time.monotonic() < deadline and run.running():
+            if (self.window_command("minimized") == 0) == minimized:
+                return
+            time.sleep(0.2)
+        self.fail(f"lumaro's window was not {'minimized' if minimized else 'restored'} "
+                  f"within {HANG_LIMIT} s; its output:\n{run.output()}")
+
+    def test_a_minimized_window_shows_the_engines_picture_once_restored(self):
+        self.add_module("lumaro-test-services")
+        run = self.start(LUMARO_TEST_OUTPUT_COLOUR="3366cc")
+        window = self.wait_for_window(run)
+        expected = {(400, 300): 0x3366CC, (2, 77): 0x3366CC, (797, 522): 0x3366CC,
+                    (400, 10): 0x000000, (400, 590): 0x000000}
+        self.assertEqual(self.wait_for_pixels(run, window, expected), expected)
+        for _ in range(2):
+            self.assertEqual(self.window_command("minimize"), 0)
+            self.wait_until_minimized(run, True)
+            # Wine without a window manager keeps the minimized window on
+            # the X server with its last picture: painted over, it shows
+            # whether the engine draws again once it is restored.
+            self.xclient.fill(window, 0xFF0000)
+            self.assertEqual(self.window_command("restore"), 0)
+            self.wait_until_minimized(run, False)
+            self.assertEqual(self.wait_for_pixels(run, window, expected), expected,
+                             "the restored window's pixels (x, y): colour")
+        self.xclient.send_close_request(window)
+        self.assertEqual(self.finish(run, "a close request"), 0, run.output())
+        self.assert_log_ends_with_exit(0)
+
     def test_a_module_that_crashes_while_loading_costs_one_start(self):
         self.add_module("lumaro-test-services")
         self.add_module("lumaro-test-crash")
@@ -505,6 +544,7 @@ def main():
     parser.add_argument("--folder", required=True, help="the Windows folder")
     parser.add_argument("--test-modules", required=True)
     parser.add_argument("--console-parent", required=True)
+    parser.add_argument("--window-command", required=True)
     parser.add_argument("--wine", required=True)
     parser.add_argument("--wineserver", required=True)
     parser.add_argument("--prefix", required=True)

@@ -74,10 +74,18 @@ _x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 _x.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long,
                           ctypes.POINTER(XEvent)]
 _x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_x.XCreateGC.restype = ctypes.c_void_p
+_x.XCreateGC.argtypes = [ctypes.c_void_p, Window, ctypes.c_ulong, ctypes.c_void_p]
+_x.XSetForeground.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_ulong]
+_x.XSetSubwindowMode.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int]
+_x.XFillRectangle.argtypes = [ctypes.c_void_p, Window, ctypes.c_void_p, ctypes.c_int,
+                              ctypes.c_int, ctypes.c_uint, ctypes.c_uint]
+_x.XFreeGC.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 _x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 _x.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
 
 _IS_VIEWABLE = 2
+_INCLUDE_INFERIORS = 1
 _ZPIXMAP = 2
 _CLIENT_MESSAGE = 33
 
@@ -160,6 +168,20 @@ class XClient:
             offset = y * stride + x * 4
             return int.from_bytes(data[offset:offset + 4], "little") & 0xFFFFFF
         return width, height, at
+
+    def fill(self, window, rgb):
+        """Paints the whole window, its children too, in one colour, as a
+        stale picture no one draws over would stay."""
+        attributes = self.attributes(window)
+        if not attributes:
+            return
+        gc = _x.XCreateGC(self.display, window, 0, None)
+        _x.XSetForeground(self.display, gc, rgb)
+        _x.XSetSubwindowMode(self.display, gc, _INCLUDE_INFERIORS)
+        _x.XFillRectangle(self.display, window, gc, 0, 0, attributes.width,
+                          attributes.height)
+        _x.XFreeGC(self.display, gc)
+        _x.XSync(self.display, 0)
 
     def send_close_request(self, window):
         protocols = _x.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
