@@ -32,38 +32,51 @@ double NowNs()
 	return now.tv_sec * 1e9 + now.tv_nsec;
 }
 
+bool IsWindowOf(Display *display, Window window, pid_t pid)
+{
+	const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+	Atom type;
+	int format;
+	unsigned long items, after;
+	unsigned char *data = nullptr;
+	if (XGetWindowProperty(display, window, pidAtom, 0, 1, False,
+			       XA_CARDINAL, &type, &format, &items, &after,
+			       &data) != Success ||
+	    !data)
+		return false;
+	const bool match = *reinterpret_cast<long *>(data) == pid;
+	XFree(data);
+	return match;
+}
+
+// The window of pid below parent, depth levels down at most (a window
+// manager puts each window into a frame of its own); 0 when there is none.
+Window FindBelow(Display *display, Window parent, pid_t pid, int depth)
+{
+	Window root, grandparent, *children = nullptr;
+	unsigned count = 0;
+	if (!XQueryTree(display, parent, &root, &grandparent, &children, &count))
+		return 0;
+	Window found = 0;
+	for (unsigned i = 0; i < count && !found; ++i)
+		if (IsWindowOf(display, children[i], pid))
+			found = children[i];
+		else if (depth > 1)
+			found = FindBelow(display, children[i], pid, depth - 1);
+	if (children)
+		XFree(children);
+	return found;
+}
+
 Window FindWindow(Display *display, pid_t pid)
 {
 	// Other programs' windows come and go while the tree is read: a window
 	// gone between listing and asking is no error of ours.
 	XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-	Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
 	for (int attempt = 0; attempt < 3000; ++attempt) {
-		Window root, parent, *children = nullptr;
-		unsigned count = 0;
-		XQueryTree(display, DefaultRootWindow(display), &root, &parent,
-			   &children, &count);
-		for (unsigned i = 0; i < count; ++i) {
-			Atom type;
-			int format;
-			unsigned long items, after;
-			unsigned char *data = nullptr;
-			if (XGetWindowProperty(display, children[i], pidAtom, 0, 1,
-					       False, XA_CARDINAL, &type, &format,
-					       &items, &after, &data) == Success &&
-			    data) {
-				const bool match =
-					*reinterpret_cast<long *>(data) == pid;
-				XFree(data);
-				if (match) {
-					Window found = children[i];
-					XFree(children);
-					return found;
-				}
-			}
-		}
-		if (children)
-			XFree(children);
+		if (const Window found =
+			    FindBelow(display, DefaultRootWindow(display), pid, 2))
+			return found;
 		std::this_thread::sleep_for(std::chrono::milliseconds(2));
 	}
 	return 0;
@@ -142,10 +155,12 @@ double CpuSeconds(pid_t pid)
 	return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-// The share of one core the program uses while its window is up and nothing
-// happens, in per cent, over `seconds` after a settling second.
+// The share of one core the program uses while its window is up (or, with
+// minimized, minimized by the window manager) and nothing happens, in per
+// cent, over `seconds` after a settling second.
 double IdleCpuPercent(Display *display, const char *program,
-		      const std::string &config, int seconds)
+		      const std::string &config, int seconds,
+		      bool minimized = false)
 {
 	// The child's freopen would write what is buffered here a second time.
 	fflush(stdout);
@@ -158,7 +173,13 @@ double IdleCpuPercent(Display *display, const char *program,
 		_exit(127);
 	}
 	double percent = -1;
-	if (FindWindow(display, pid)) {
+	if (const Window window = FindWindow(display, pid)) {
+		if (minimized) {
+			// Shown first, as a user minimizes a window.
+			std::this_thread::sleep_for(std::chrono::seconds(1));
+			XIconifyWindow(display, window, DefaultScreen(display));
+			XFlush(display);
+		}
 		std::this_thread::sleep_for(std::chrono::seconds(1));
 		const double before = CpuSeconds(pid);
 		std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -179,10 +200,72 @@ double Median(std::vector<double> values)
 
 } // namespace
 
+// Idle CPU beside the floors that do the same, under a window manager:
+// shown, beside a Qt host that draws the same output the same way; minimized,
+// beside the engine with a display that draws nothing.
+int IdleRows(const char *lumaro, const char *qtFloor, const char *floor)
+{
+	Display *display = XOpenDisplay(nullptr);
+	if (!display)
+		return 1;
+	// The window manager must run before the first window comes.
+	const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+	for (int tries = 0;; ++tries) {
+		Atom type;
+		int format;
+		unsigned long count = 0, after;
+		unsigned char *data = nullptr;
+		if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0,
+				       1, False, XA_WINDOW, &type, &format, &count,
+				       &after, &data) == Success && data) {
+			XFree(data);
+			if (count == 1)
+				break;
+		}
+		if (tries == 200) {
+			fprintf(stderr, "no window manager runs on the display\n");
+			return 1;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	char pattern[] = "/tmp/lumaro-idle-XXXXXX";
+	const std::string config = mkdtemp(pattern);
+	struct Row {
+		const char *name;
+		const char *floor;
+		bool minimized;
+	} rows[] = {
+		{"idle CPU, window shown, vs a Qt host drawing the same (% of one "
+		 "core)", qtFloor, false},
+		{"idle CPU, window minimized, vs the engine with an empty display "
+		 "(% of one core)", floor, true},
+	};
+	for (const Row &row : rows) {
+		std::vector<double> idle[2];
+		for (int round = 0; round < 5; ++round) {
+			idle[0].push_back(IdleCpuPercent(display, lumaro, config, 5,
+							 row.minimized));
+			idle[1].push_back(IdleCpuPercent(display, row.floor, config,
+							 5, row.minimized));
+		}
+		const double ours = Median(idle[0]), theirs = Median(idle[1]);
+		printf("| %s | %.1f | %.1f | %.3f |\n", row.name, ours, theirs,
+		       ours / theirs);
+	}
+	std::system(("rm -rf '" + config + "'").c_str());
+	return 0;
+}
+
 int main(int argc, char **argv)
 {
+	if (argc == 5 && std::strcmp(argv[1], "idle") == 0)
+		return IdleRows(argv[2], argv[3], argv[4]);
 	if (argc < 4) {
-		fprintf(stderr, "usage: %s LUMARO FLOOR PROBE [ROUNDS]\n", argv[0]);
+		fprintf(stderr,
+			"usage: %s LUMARO FLOOR PROBE [ROUNDS]\n"
+			"       %s idle LUMARO QT_FLOOR FLOOR (under a window "
+			"manager)\n",
+			argv[0], argv[0]);
 		return 2;
 	}
 	const int rounds = argc > 4 ? std::atoi(argv[4]) : 10;

@@ -24,6 +24,12 @@ echo "|---|---|---|---|"
 xvfb-run -a -s "-screen 0 1280x800x24" ./build-bench/bench/startup_bench \
   ./build-bench/app/lumaro ./build-bench/bench/floor_host \
   ./build-bench/bench/display_probe.so 10
+# Idle CPU under a window manager (openbox), which minimizes as a user does.
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  openbox >/dev/null 2>&1 & manager=$!
+  trap "kill $manager" EXIT
+  ./build-bench/bench/startup_bench idle ./build-bench/app/lumaro \
+    ./build-bench/bench/qt_floor_host ./build-bench/bench/floor_host'
 python3 bench/table.py "$out/log.json" "$out/prune.json"
 ours=$(XDG_CONFIG_HOME="$out" xvfb-run -a ./build-bench/bench/early_signal 10 \
   ./build-bench/app/lumaro)
