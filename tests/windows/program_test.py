@@ -263,7 +263,13 @@ class ProgramUnderWine(unittest.TestCase):
             wine_environment({}), os.path.join(self.work, f"console-{len(self.runs)}.txt"))
         self.runs.append(run)
         self.finish(run, "the console program's end")
-        report = run.output().split("\n")
+        # Wine's own word on a thread that met the process's end under load
+        # ("wine client error:1c4: " and perror's "sendmsg: ..." after
+        # whatever else came between) shares the file: it is Wine's, not the
+        # report's.
+        output = re.sub(r"wine client error:[0-9a-f]+: ", "", run.output())
+        report = [line for line in output.split("\n")
+                  if not line.startswith("sendmsg: ")]
         waited = [line for line in report if line.startswith("waited ")]
         self.assertEqual(waited, [], run.output())
         return report
