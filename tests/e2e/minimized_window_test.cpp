@@ -58,20 +58,9 @@ TEST(MinimizedThroughAWindowManager, ARestoredWindowShowsTheEnginesPictureAtOnce
 		ASSERT_TRUE(XGetWindowAttributes(x, window, &attributes));
 		ASSERT_EQ(attributes.width, c.width);
 		ASSERT_EQ(attributes.height, c.height);
-		// Two pixels off each edge of the picture; the bars beside it.
-		const int right = c.x + c.pictureWidth, bottom = c.y + c.pictureHeight;
-		std::vector<AreaColour> areas = {{c.x + 2, c.y + 2, c.pictureWidth - 4,
-						  c.pictureHeight - 4, 0x3366cc}};
-		if (c.y > 0) {
-			areas.push_back({0, 0, c.width, c.y - 2, 0x000000});
-			areas.push_back({0, bottom + 2, c.width,
-					 c.height - bottom - 2, 0x000000});
-		}
-		if (c.x > 0) {
-			areas.push_back({0, 0, c.x - 2, c.height, 0x000000});
-			areas.push_back({right + 2, 0, c.width - right - 2, c.height,
-					 0x000000});
-		}
+		const std::vector<AreaColour> areas = PictureWithBars(
+			c.width, c.height, c.x, c.y, c.pictureWidth,
+			c.pictureHeight, 0x3366cc);
 		std::string seen;
 		EXPECT_TRUE(WaitForWindowAreas(x, window, areas, 30, &seen)) << seen;
 	}

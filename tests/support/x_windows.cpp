@@ -238,3 +238,21 @@ Display *ConnectToXServer(const char *name)
 		Pause();
 	}
 }
+
+std::vector<AreaColour> PictureWithBars(int width, int height, int x, int y,
+					int pictureWidth, int pictureHeight,
+					unsigned long rgb)
+{
+	const int right = x + pictureWidth, bottom = y + pictureHeight;
+	std::vector<AreaColour> areas = {
+		{x + 2, y + 2, pictureWidth - 4, pictureHeight - 4, rgb}};
+	if (y > 0) {
+		areas.push_back({0, 0, width, y - 2, 0x000000});
+		areas.push_back({0, bottom + 2, width, height - bottom - 2, 0x000000});
+	}
+	if (x > 0) {
+		areas.push_back({0, 0, x - 2, height, 0x000000});
+		areas.push_back({right + 2, 0, width - right - 2, height, 0x000000});
+	}
+	return areas;
+}

@@ -47,6 +47,14 @@ struct AreaColour {
 	unsigned long rgb;
 };
 
+// What a width x height window shows when a picture of rgb lies at x, y,
+// pictureWidth x pictureHeight in it, letterboxed: the picture two pixels in
+// from each of its edges, where rounding cannot reach, and the black bars
+// beside it.
+std::vector<AreaColour> PictureWithBars(int width, int height, int x, int y,
+					int pictureWidth, int pictureHeight,
+					unsigned long rgb);
+
 // Waits until each area of the window has its colour; true when that happens
 // in time, else *seen (when given) tells of the last pixel found otherwise.
 bool WaitForWindowAreas(Display *display, Window window,
