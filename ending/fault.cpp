@@ -30,7 +30,7 @@ void EndOnFault(const Fault &fault)
 	if (kSanitizerReports && !FaultIsTheLoadingModules(fault) && !displayLost)
 		return;
 	TakeTheEndInSignalContext();
-	char text[512] = "";
+	char text[kFaultLineBytes] = "";
 	size_t length = 0;
 	if (displayLost) {
 		// A crash on a dead connection ends as the display's loss does,

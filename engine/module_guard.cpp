@@ -25,9 +25,10 @@ std::map<std::string, LeftOutModule> leftOut; // by identity
 // Read by the fault handler: written only between modules, on the loading
 // thread, before loadingNow says they are ready.
 NativeFile listFile = kNoFile;
-char moduleName[256];
-char crashRecord[1024];
-char hangRecord[1024];
+char moduleName[kModuleNameBytes];
+// A record: the name, its file's version, when and why.
+char crashRecord[kModuleNameBytes + 256];
+char hangRecord[kModuleNameBytes + 256];
 size_t recordLength = 0;
 std::atomic<bool> loadingNow{false};
 std::atomic<uint64_t> loadingThread{0};
@@ -48,7 +49,7 @@ struct HangWatch {
 };
 HangWatch &watch = *new HangWatch;
 
-void CopyInto(char (&buffer)[256], const std::string &text)
+void CopyInto(char (&buffer)[kModuleNameBytes], const std::string &text)
 {
 	const size_t length = std::min(text.size(), sizeof(buffer) - 1);
 	text.copy(buffer, length);
@@ -295,7 +296,7 @@ bool FaultIsTheLoadingModules(const Fault &fault)
 	       CurrentThreadId() == loadingThread;
 }
 
-bool SayCrashWhileLoading(const Fault &fault, char (&text)[512],
+bool SayCrashWhileLoading(const Fault &fault, char (&text)[kFaultLineBytes],
 			  size_t &length)
 {
 	if (!FaultIsTheLoadingModules(fault))
@@ -332,7 +333,7 @@ bool RecordHangWhileLoading(unsigned long load)
 	return AppendToFile(listFile, hangRecord, recordLength - 1, &error);
 }
 
-void SayFault(const Fault &fault, char (&text)[512], size_t &length)
+void SayFault(const Fault &fault, char (&text)[kFaultLineBytes], size_t &length)
 {
 	AppendToLastWords(text, length, "lumaro: ");
 	if (SayCrashWhileLoading(fault, text, length))

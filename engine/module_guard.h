@@ -36,6 +36,13 @@ constexpr time_t kLeftOutSeconds = 7 * 24 * 60 * 60;
 // anew with only the modules still left out.
 constexpr size_t kListBytes = 16 * 1024;
 
+// Room for any module's name as a line shows it: a file name's 255 bytes,
+// each escaped as \xHH at the most, and its NUL.
+constexpr size_t kModuleNameBytes = 4 * 255 + 1;
+
+// Room for a fault's whole line (SayFault): the longest name and the words.
+constexpr size_t kFaultLineBytes = kModuleNameBytes + 256;
+
 // What one left-out module's line says.
 struct LeftOutModule {
 	time_t since = 0;      // when it was left out
@@ -83,13 +90,13 @@ bool FaultIsTheLoadingModules(const Fault &fault);
 // out", or why it cannot. False, with nothing recorded or appended, when
 // the fault is not the loading module's (FaultIsTheLoadingModules). Safe in
 // signal context.
-bool SayCrashWhileLoading(const Fault &fault, char (&text)[512],
+bool SayCrashWhileLoading(const Fault &fault, char (&text)[kFaultLineBytes],
 			  size_t &length);
 
 // The whole fault line's words, "lumaro: " and either the loading module's
 // crash (SayCrashWhileLoading) or "the run ended on a fault (FAULT) in lumaro
 // or a library it uses", appended to text. Safe in signal context.
-void SayFault(const Fault &fault, char (&text)[512], size_t &length);
+void SayFault(const Fault &fault, char (&text)[kFaultLineBytes], size_t &length);
 
 // Which load has been said to hang, while it goes on (loads are numbered
 // from 1 as they begin); 0 when the load going on now has not been said to

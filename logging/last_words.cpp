@@ -54,7 +54,8 @@ void WriteLastWords(const char *levelPrefix, const char *text)
 	long long seconds = milliseconds / 1000 + utcOffset.load();
 	const unsigned ofDay = unsigned(((seconds % 86400) + 86400) % 86400);
 
-	char line[1024];
+	// Room for a fault's whole line with the longest module name.
+	char line[2048];
 	char *at = line;
 	const char *end = line + sizeof(line) - 3; // room for the line end
 	Append(at, end, levelPrefix);

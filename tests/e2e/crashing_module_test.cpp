@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "hostile.h"
+#include "log_line.h"
 #include "log_text.h"
 #include "private_x_server.h"
 #include "preload.h"
@@ -101,6 +102,58 @@ TEST_F(Hostile, AModuleThatCrashesWhileLoadingIsLeftOutFromTheNextStartOn)
 	EXPECT_EQ(updated.exitCode, 0) << updated.output;
 	EXPECT_EQ(CountOccurrences(updated.log, leftOut), 0) << updated.log;
 }
+
+// Any name the file system allows is recorded: the longest (255 bytes with
+// ".so"), of the bytes that take the most room once a line escapes them.
+struct LongNameCase {
+	const char *description;
+	char first, last; // the name's bytes, cycled from first to last
+};
+
+class LongModuleNames : public Hostile,
+			public ::testing::WithParamInterface<LongNameCase> {
+};
+
+TEST_P(LongModuleNames, AreRecordedAndLeftOutFromTheNextStartOn)
+{
+	std::string name;
+	for (char c = GetParam().first; name.size() < 252;
+	     c = c == GetParam().last ? GetParam().first : char(c + 1))
+		name += c;
+	const std::string engineRoot = root + "/engine-root";
+	std::filesystem::create_directories(engineRoot + "/bin/64bit");
+	std::filesystem::create_directories(engineRoot + "/obs-plugins/64bit");
+	std::filesystem::copy_file(LUMARO_CRASHING_MODULE,
+				   engineRoot + "/obs-plugins/64bit/" + name + ".so");
+	StartSpec spec = home.Spec({{"LUMARO_TEST_CRASH_ON_LOAD", "1"}});
+	spec.workingDirectory = engineRoot + "/bin/64bit";
+
+	const RunOutcome crashed = home.RunToItsEnd(spec);
+	EXPECT_EQ(crashed.exitCode, 1) << crashed.output;
+	const std::string faultLine = "lumaro: the engine module '" +
+				      Printable(name) +
+				      "' crashed while loading (SIGSEGV); the "
+				      "next start leaves it out";
+	EXPECT_EQ(CountOccurrences(crashed.output, faultLine + "\n"), 1)
+		<< crashed.output;
+	ExpectCompleteLog(crashed, 1);
+
+	const RunOutcome next = home.RunAndClose(spec);
+	EXPECT_EQ(next.exitCode, 0) << next.output;
+	EXPECT_EQ(CountOccurrences(next.log, "lumaro: module '" + Printable(name) +
+						     "' left out: it crashed "
+						     "while loading on "),
+		  1)
+		<< next.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, LongModuleNames,
+	::testing::Values(LongNameCase{"control characters", '\x01', '\x1f'},
+			  LongNameCase{"bytes that are no UTF-8", '\x80', '\xbf'}),
+	[](const ::testing::TestParamInfo<LongNameCase> &info) {
+		return TestName(info.param.description);
+	});
 
 const char *const kModuleLoading = "Loading module: lumaro-test-crash.so";
 

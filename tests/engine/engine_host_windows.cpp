@@ -50,7 +50,7 @@ std::vector<std::string> Arguments()
 // no display was lost (this host has none).
 void ReportFault(const Fault &fault)
 {
-	char text[512] = "";
+	char text[kFaultLineBytes] = "";
 	size_t length = 0;
 	SayFault(fault, text, length);
 	WriteLastWords("error: ", text);
