@@ -41,19 +41,31 @@ WindowManager::~WindowManager()
 	EndProcessGroup(manager.pid, SIGTERM, 30);
 }
 
-void CloseThroughTheManager(Display *display, Window window)
+namespace {
+
+// A request to the window manager about window, as pagers send it: a
+// client message to the root window.
+void AskTheManager(Display *display, Window window, const char *request,
+		   long first, long second)
 {
 	XEvent event = {};
 	event.xclient.type = ClientMessage;
 	event.xclient.window = window;
-	event.xclient.message_type =
-		XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+	event.xclient.message_type = XInternAtom(display, request, False);
 	event.xclient.format = 32;
-	event.xclient.data.l[0] = CurrentTime;
-	event.xclient.data.l[1] = 2; // from a pager, as wmctrl says
+	event.xclient.data.l[0] = first;
+	event.xclient.data.l[1] = second;
 	XSendEvent(display, DefaultRootWindow(display), False,
 		   SubstructureRedirectMask | SubstructureNotifyMask, &event);
 	XFlush(display);
+}
+
+} // namespace
+
+void CloseThroughTheManager(Display *display, Window window)
+{
+	// From a pager (2), as wmctrl says.
+	AskTheManager(display, window, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
 void MinimizeThroughTheManager(Display *display, Window window)
@@ -64,17 +76,7 @@ void MinimizeThroughTheManager(Display *display, Window window)
 
 void RestoreThroughTheManager(Display *display, Window window)
 {
-	XEvent event = {};
-	event.xclient.type = ClientMessage;
-	event.xclient.window = window;
-	event.xclient.message_type =
-		XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-	event.xclient.format = 32;
-	event.xclient.data.l[0] = 2; // from a pager
-	event.xclient.data.l[1] = CurrentTime;
-	XSendEvent(display, DefaultRootWindow(display), False,
-		   SubstructureRedirectMask | SubstructureNotifyMask, &event);
-	XFlush(display);
+	AskTheManager(display, window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
 }
 
 bool WaitUntilViewable(Display *display, Window window, bool viewable,

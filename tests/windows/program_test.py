@@ -163,38 +163,23 @@ class ProgramUnderWine(unittest.TestCase):
         with open(newest, "rb") as log:
             return log.read().decode("utf-8", "replace").replace("\r\n", "\n")
 
-    def wait_for_window(self, run, title="lumaro"):
-        """lumaro's window once shown; fails the case when the run ends or
-        the bound passes first."""
-        deadline = time.monotonic() + HANG_LIMIT
-        while time.monotonic() < deadline:
-            shown = self.xclient.shown_windows_named(title)
-            if shown:
-                return shown[0]
-            if not run.running():
-                self.fail(f"lumaro.exe ended (exit code {run.process.returncode}) "
-                          f"without showing a window named {title!r}; its output:\n"
-                          f"{run.output()}")
-            time.sleep(0.2)
-        run.end_everything()
-        self.fail(f"no window named {title!r} was shown within {HANG_LIMIT} s; "
-                  f"lumaro.exe's output:\n{run.output()}")
-
-    def wait_for_window_other_than(self, run, before, title="lumaro"):
-        """The next window shown once before is gone."""
+    def wait_for_window(self, run, title="lumaro", other_than=None):
+        """lumaro's window once shown (with other_than, one shown besides
+        that one); fails the case when the run ends or the bound passes
+        first."""
+        which = f"a window named {title!r}" + (" besides the first" if other_than else "")
         deadline = time.monotonic() + HANG_LIMIT
         while time.monotonic() < deadline:
             shown = [window for window in self.xclient.shown_windows_named(title)
-                     if window != before]
+                     if window != other_than]
             if shown:
                 return shown[0]
             if not run.running():
                 self.fail(f"lumaro.exe ended (exit code {run.process.returncode}) "
-                          f"without showing a window after the first; its output:\n"
-                          f"{run.output()}")
+                          f"without showing {which}; its output:\n{run.output()}")
             time.sleep(0.2)
         run.end_everything()
-        self.fail(f"no second window named {title!r} was shown within {HANG_LIMIT} s; "
+        self.fail(f"{which} was not shown within {HANG_LIMIT} s; "
                   f"lumaro.exe's output:\n{run.output()}")
 
     def wait_for_pixels(self, run, window, expected):
@@ -382,7 +367,7 @@ class ProgramUnderWine(unittest.TestCase):
                 if not told_before:
                     self.assertNotEqual((attributes.width, attributes.height), (800, 600))
                     self.xclient.send_close_request(window)
-                    window = self.wait_for_window_other_than(run, window)
+                    window = self.wait_for_window(run, other_than=window)
                     attributes = self.xclient.attributes(window)
                 self.assertEqual((attributes.width, attributes.height), (800, 600))
                 self.xclient.send_close_request(window)
@@ -422,7 +407,7 @@ class ProgramUnderWine(unittest.TestCase):
         attributes = self.xclient.attributes(box)
         self.assertNotEqual((attributes.width, attributes.height), (800, 600))
         self.xclient.send_close_request(box)
-        window = self.wait_for_window_other_than(run, box)
+        window = self.wait_for_window(run, other_than=box)
         self.xclient.send_close_request(window)
         self.assertEqual(self.finish(run, "a close request"), 0, run.output())
         log = self.assert_log_ends_with_exit(0)
