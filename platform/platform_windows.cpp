@@ -262,16 +262,19 @@ static LRESULT CALLBACK RecordStopMessage(HWND window, UINT message,
 // run's start: where a program has none, taskkill and Task Manager cannot
 // ask it to end, and a module that hangs before lumaro's window exists would
 // keep it for good. Not a message-only window: those are not listed to them.
-static DWORD WINAPI ReceiveStopMessages(void *)
+static DWORD WINAPI ReceiveStopMessages(void *made)
 {
 	WNDCLASSW windowClass = {};
 	windowClass.lpfnWndProc = RecordStopMessage;
 	windowClass.hInstance = GetModuleHandleW(nullptr);
 	windowClass.lpszClassName = L"lumaro stop requests";
-	if (!RegisterClassW(&windowClass) ||
-	    !CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0,
-			     0, 0, nullptr, nullptr, windowClass.hInstance,
-			     nullptr))
+	const bool window =
+		RegisterClassW(&windowClass) &&
+		CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0,
+				0, 0, 0, nullptr, nullptr, windowClass.hInstance,
+				nullptr);
+	SetEvent(static_cast<HANDLE>(made));
+	if (!window)
 		return 1;
 	MSG message;
 	while (GetMessageW(&message, nullptr, 0, 0) > 0)
@@ -284,9 +287,17 @@ void WatchTerminationRequests()
 	terminationEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 	terminationHandledEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 	SetConsoleCtrlHandler(RecordConsoleControl, TRUE);
-	if (HANDLE thread = CreateThread(nullptr, 0, ReceiveStopMessages,
-					 nullptr, 0, nullptr))
+	// Made before the run goes on, so that the process's first windows are
+	// never made on two threads at once: under load, Wine twice failed the
+	// engine's first window ("Could not create dummy context window") while
+	// this one could be in the making.
+	HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+	if (HANDLE thread = CreateThread(nullptr, 0, ReceiveStopMessages, made,
+					 0, nullptr)) {
+		WaitForSingleObject(made, 5000);
 		CloseHandle(thread);
+	}
+	// Never closed: the thread may set it after a wait that gave up.
 }
 
 const char *TerminationRequestName()
